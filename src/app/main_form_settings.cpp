@@ -1,0 +1,197 @@
+// The settings menus: every change is stored at once and the menus mirror the record.
+
+#include "app/main_form.h"
+
+#include "platform/dialogs.h"
+
+#include <QAction>
+#include <QTableView>
+
+namespace sorvane {
+
+void TForm1::connectSettingsMenu()
+{
+    const std::pair<QAction *, void (TForm1::*)()> handlers[] = {
+        {lrc_fexsit_0, &TForm1::lrc_fexsit_0Click},
+        {lrc_fexsit_1, &TForm1::lrc_fexsit_1Click},
+        {lrc_fexsit_2, &TForm1::lrc_fexsit_2Click},
+        {song_downtype_all, &TForm1::song_downtype_allClick},
+        {song_downtype_mp3, &TForm1::song_downtype_mp3Click},
+        {song_downtype_wma, &TForm1::song_downtype_wmaClick},
+        {song_downtype_rm, &TForm1::song_downtype_rmClick},
+        {song_downserver_yisou, &TForm1::song_downserver_yisouClick},
+        {song_downserver_baidu, &TForm1::song_downserver_baiduClick},
+        {song_downserver_tom, &TForm1::song_downserver_tomClick},
+        {song_fexsit_0, &TForm1::song_fexsit_0Click},
+        {song_fexsit_1, &TForm1::song_fexsit_1Click},
+        {song_fexsit_2, &TForm1::song_fexsit_2Click},
+        {song_downok_0, &TForm1::song_downok_0Click},
+        {song_downok_1, &TForm1::song_downok_1Click},
+        {Set_WangGe, &TForm1::Set_WangGeClick},
+        {song_downpath, &TForm1::song_downpathClick},
+    };
+    for (const auto &[action, handler] : handlers)
+        connect(action, &QAction::triggered, this, handler);
+}
+
+void TForm1::ApplySettings(const TSetIni &settings)
+{
+    (settings.Song_Fexsit == 0 ? song_fexsit_0 : settings.Song_Fexsit == 2 ? song_fexsit_2 : song_fexsit_1)
+        ->setChecked(true);
+    song_downok_0->setChecked(settings.Song_DownOk_0 == 1);
+    song_downok_1->setChecked(settings.Song_DownOk_1 == 1);
+    Set_WangGe->setChecked(settings.Set_WangGe == 1);
+    list_find->setShowGrid(Set_WangGe->isChecked());
+    List_down->setShowGrid(Set_WangGe->isChecked());
+
+    const QString &type = settings.Song_DownType;
+    (type == QLatin1String("mp3")   ? song_downtype_mp3
+     : type == QLatin1String("wma") ? song_downtype_wma
+     : type == QLatin1String("rm")  ? song_downtype_rm
+                                    : song_downtype_all)
+        ->setChecked(true);
+    const QString &server = settings.Song_DownServer;
+    (server == QLatin1String("baidu") ? song_downserver_baidu
+     : server == QLatin1String("tom") ? song_downserver_tom
+                                      : song_downserver_yisou)
+        ->setChecked(true);
+    DownloadFolder = DownloadFolderOf(settings);
+    (settings.Lrc_Fexsit == 0 ? lrc_fexsit_0 : settings.Lrc_Fexsit == 2 ? lrc_fexsit_2 : lrc_fexsit_1)
+        ->setChecked(true);
+}
+
+void TForm1::SaveSettings(const TSetIni &settings)
+{
+    if (!WriteSettings(SettingsFile(), settings)) {
+        // The new value stays in Settings; the menus show the user's click as it is.
+        dialogs().showError(this, QStringLiteral("Unable to write to %1").arg(SettingsFile()));
+        return;
+    }
+    ApplySettings(Settings);
+}
+
+// Qt has already inverted the item's tick (and unticked its radio siblings) when the
+// handler runs, so "now ticked" is the item's state.
+
+void TForm1::lrc_fexsit_0Click()
+{
+    if (lrc_fexsit_0->isChecked())
+        Settings.Lrc_Fexsit = 0;
+    SaveSettings(Settings);
+}
+
+void TForm1::lrc_fexsit_1Click()
+{
+    if (lrc_fexsit_1->isChecked())
+        Settings.Lrc_Fexsit = 1;
+    SaveSettings(Settings);
+}
+
+void TForm1::lrc_fexsit_2Click()
+{
+    if (lrc_fexsit_2->isChecked())
+        Settings.Lrc_Fexsit = 2;
+    SaveSettings(Settings);
+}
+
+void TForm1::song_fexsit_0Click()
+{
+    if (song_fexsit_0->isChecked())
+        Settings.Song_Fexsit = 0;
+    SaveSettings(Settings);
+}
+
+void TForm1::song_fexsit_1Click()
+{
+    if (song_fexsit_1->isChecked())
+        Settings.Song_Fexsit = 1;
+    SaveSettings(Settings);
+}
+
+void TForm1::song_fexsit_2Click()
+{
+    if (song_fexsit_2->isChecked())
+        Settings.Song_Fexsit = 2;
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downtype_allClick()
+{
+    if (song_downtype_all->isChecked())
+        Settings.Song_DownType = QStringLiteral("all");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downtype_mp3Click()
+{
+    if (song_downtype_mp3->isChecked())
+        Settings.Song_DownType = QStringLiteral("mp3");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downtype_wmaClick()
+{
+    if (song_downtype_wma->isChecked())
+        Settings.Song_DownType = QStringLiteral("wma");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downtype_rmClick()
+{
+    if (song_downtype_rm->isChecked())
+        Settings.Song_DownType = QStringLiteral("rm");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downserver_yisouClick()
+{
+    if (song_downserver_yisou->isChecked())
+        Settings.Song_DownServer = QStringLiteral("yisou");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downserver_baiduClick()
+{
+    if (song_downserver_baidu->isChecked())
+        Settings.Song_DownServer = QStringLiteral("baidu");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downserver_tomClick()
+{
+    if (song_downserver_tom->isChecked())
+        Settings.Song_DownServer = QStringLiteral("tom");
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downok_0Click()
+{
+    Settings.Song_DownOk_0 = song_downok_0->isChecked() ? 1 : 0;
+    SaveSettings(Settings);
+}
+
+void TForm1::song_downok_1Click()
+{
+    Settings.Song_DownOk_1 = song_downok_1->isChecked() ? 1 : 0;
+    SaveSettings(Settings);
+}
+
+void TForm1::Set_WangGeClick()
+{
+    Settings.Set_WangGe = Set_WangGe->isChecked() ? 1 : 0;
+    SaveSettings(Settings);
+    list_find->setShowGrid(Set_WangGe->isChecked());
+    List_down->setShowGrid(Set_WangGe->isChecked());
+}
+
+void TForm1::song_downpathClick()
+{
+    const std::optional<QString> chosen =
+        dialogs().selectDirectory(this, QStringLiteral("选择下载歌曲保存的路径"), DownloadFolder);
+    if (!chosen)
+        return;
+    Settings.Song_DownPath = *chosen;
+    SaveSettings(Settings);
+}
+
+} // namespace sorvane

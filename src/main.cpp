@@ -1,0 +1,14 @@
+#include "app/app_init.h"
+#include "app/main_form.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    sorvane::PrepareProcess();
+    QApplication app(argc, argv);
+    sorvane::InitApplication(app);
+    sorvane::TForm1 form;
+    form.show();
+    return QApplication::exec();
+}

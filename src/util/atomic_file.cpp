@@ -1,0 +1,33 @@
+#include "util/atomic_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace sorvane {
+
+bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error)
+{
+    QSaveFile file(path);
+    // A read-only target must fail like a direct write would, not be replaced behind
+    // the user's back through the folder's write permission.
+    file.setDirectWriteFallback(false);
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QFileDevice::Permissions targetPerms = QFile::permissions(path);
+        if (QFile::exists(path) && !(targetPerms & QFileDevice::WriteUser)) {
+            file.cancelWriting();
+            ok = false;
+        }
+    }
+    if (ok)
+        ok = file.write(content) == content.size();
+    if (ok)
+        ok = file.commit();
+    else
+        file.cancelWriting();
+    if (!ok && error)
+        *error = file.errorString();
+    return ok;
+}
+
+} // namespace sorvane
