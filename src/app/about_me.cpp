@@ -50,14 +50,16 @@ TAboutBox::TAboutBox(QWidget *parent, std::shared_ptr<Shell> shell, std::functio
     ProgramIcon->setPixmap(sorvane::ProgramIcon().pixmap(32, 32));
     ProgramIcon->setScaledContents(true);
 
-    ProductName = place(new QLabel(QStringLiteral("Sorvane2005"), frame), "ProductName", 88 - 8, 16 - 8, 121, 15);
+    ProductName =
+        place(new QLabel(QStringLiteral("Sorvane2005"), frame), "ProductName", 88 - 8, 16 - 8, 121, 15);
     QFont nameFont = ProductName->font();
     nameFont.setPointSize(9);
     ProductName->setFont(nameFont);
 
     Version = place(new QLabel(QStringLiteral("Beta 11.20"), frame), "Version", 88 - 8, 40 - 8, 89, 15);
 
-    Copyright = place(new ClickLabel(QStringLiteral("Sorvane 官方网站"), frame), "Copyright", 8 - 8, 80 - 8, 157, 15);
+    Copyright =
+        place(new ClickLabel(QStringLiteral("Sorvane 官方网站"), frame), "Copyright", 8 - 8, 80 - 8, 157, 15);
     linkLook(Copyright);
 
     Comments = place(new QLabel(QStringLiteral("本软件完全免费,如有见意就联系:"), frame), "Comments", 48 - 8,

@@ -14,6 +14,8 @@ namespace sorvane {
 
 void PrepareProcess()
 {
+    // The browser shares its drawing context with the window; this must be said first.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The pages the program shows never need the engine's background services.

@@ -171,37 +171,31 @@ void TForm1::buildLyricsView(QWidget *client)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The top bar lays out by position, as drawn: a narrow window clips it rather than
+    // growing to fit it.
     Panel5 = panel(Panel1, "Panel5");
     Panel5->setFixedHeight(34);
-    auto *top = new QHBoxLayout(Panel5);
-    top->setContentsMargins(10, 0, 4, 0);
-    top->setSpacing(6);
     Label1 = named(new ClickLabel(QStringLiteral("当前目录："), Panel5), "Label1");
+    Label1->setGeometry(10, 10, 66, 16);
     Label1->setCursor(Qt::PointingHandCursor);
     Edit1 = named(new QLineEdit(Panel5), "Edit1");
+    Edit1->setGeometry(76, 8, 405, 18);
     Edit1->setReadOnly(true);
     Edit1->setFrame(false);
-    Edit1->setFixedWidth(405);
     Edit1->setCursor(Qt::PointingHandCursor);
     Edit1->installEventFilter(this);
     Panel9 = panel(Panel5, "Panel9", QFrame::Plain);
-    Panel9->setFixedWidth(149);
-    auto *buttons = new QHBoxLayout(Panel9);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    Panel9->setGeometry(0, 2, 149, 30);
     btn_1 = named(new QToolButton(Panel9), "btn_1");
     btn_1->setText(QStringLiteral("选择文件"));
+    btn_1->setGeometry(2, 2, 72, 26);
     btn_2 = named(new QToolButton(Panel9), "btn_2");
     btn_2->setText(QStringLiteral("开始配对"));
+    btn_2->setGeometry(75, 2, 72, 26);
     btn_2->setEnabled(false);
-    for (QToolButton *b : {btn_1, btn_2}) {
+    for (QToolButton *b : {btn_1, btn_2})
         b->setAutoRaise(true);
-        b->setMinimumWidth(70);
-        buttons->addWidget(b);
-    }
-    top->addWidget(Label1);
-    top->addWidget(Edit1);
-    top->addStretch(1);
-    top->addWidget(Panel9);
+    Panel5->installEventFilter(this);
     connect(Label1, &ClickLabel::clicked, this, &TForm1::Label1Click);
 
     Panel2 = panel(Panel1, "Panel2");
@@ -485,6 +479,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
             FormResize();
         else if (watched == Panel4)
             Panel6->move(Panel4->width() - Panel6->width(), 0);
+        else if (watched == Panel5)
+            Panel9->move(Panel5->width() - Panel9->width() - 2, Panel9->y());
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == Edit1) {
         Label1Click();
         return true;

@@ -91,7 +91,8 @@ void TForm1::buildMenus()
     song_downserver_baidu = item(servers, "song_downserver_baidu", QStringLiteral("百度"));
     song_downserver_tom = item(servers, "song_downserver_tom", QStringLiteral("TOM"));
     radioGroup(this, {song_downserver_yisou, song_downserver_baidu, song_downserver_tom});
-    song_downpath = item(M3, "song_downpath", QStringLiteral("保存目录"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    song_downpath =
+        item(M3, "song_downpath", QStringLiteral("保存目录"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
 
     M4 = topMenu(bar, "M4", QStringLiteral("设置(&T)"));
     QMenu *lrcExists = submenu(M4, "N8", QStringLiteral("如果歌词已存在"), N8);
@@ -141,7 +142,8 @@ void TForm1::buildMenus()
     pop_02 = item(PopupMenu2, "pop_02", QStringLiteral("上一页"), QKeySequence(Qt::CTRL | Qt::Key_Left));
     pop_03 = item(PopupMenu2, "pop_03", QStringLiteral("下一页"), QKeySequence(Qt::CTRL | Qt::Key_Right));
     P2 = separator(PopupMenu2, "P2");
-    pop_06 = item(PopupMenu2, "pop_06", QStringLiteral("在线播放(&P"), QKeySequence(Qt::SHIFT | Qt::Key_Return));
+    pop_06 =
+        item(PopupMenu2, "pop_06", QStringLiteral("在线播放(&P"), QKeySequence(Qt::SHIFT | Qt::Key_Return));
     QMenu *copy = submenu(PopupMenu2, "pop_04", QStringLiteral("复制(&C)"), pop_04);
     N9 = item(copy, "N9", QStringLiteral("下载地址(&U)"));
     N15 = item(copy, "N15", QStringLiteral("歌曲名称(&S)"));
@@ -166,12 +168,16 @@ void TForm1::buildMenus()
     pop_13 = item(PopupMenu3, "pop_13", QStringLiteral("重新下载"), QKeySequence(Qt::SHIFT | Qt::Key_F5));
     N37 = separator(PopupMenu3, "N37");
     pop_17 = item(PopupMenu3, "pop_17", QStringLiteral("删除选定(&Q)"), QKeySequence(Qt::Key_Delete));
-    pop_18 = item(PopupMenu3, "pop_18", QStringLiteral("删除错误任务"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-    pop_19 = item(PopupMenu3, "pop_19", QStringLiteral("移除已下载任务"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    pop_18 =
+        item(PopupMenu3, "pop_18", QStringLiteral("删除错误任务"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    pop_19 = item(PopupMenu3, "pop_19", QStringLiteral("移除已下载任务"),
+                  QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     N36 = separator(PopupMenu3, "N36");
     pop_20 = item(PopupMenu3, "pop_20", QStringLiteral("打开下载文件目录"), QKeySequence(Qt::Key_F9));
-    pop_21 = item(PopupMenu3, "pop_21", QStringLiteral("复制到剪切板"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
-    pop_22 = item(PopupMenu3, "pop_22", QStringLiteral("播放已经下载的歌曲"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    pop_21 = item(PopupMenu3, "pop_21", QStringLiteral("复制到剪切板"),
+                  QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    pop_22 = item(PopupMenu3, "pop_22", QStringLiteral("播放已经下载的歌曲"),
+                  QKeySequence(Qt::CTRL | Qt::Key_Return));
     pop_23 = item(PopupMenu3, "pop_23", QStringLiteral("外部播放歌曲"),
                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
     N12 = separator(PopupMenu3, "N12");
@@ -181,8 +187,10 @@ void TForm1::buildMenus()
     N20 = item(externalTasks, "N20", QStringLiteral("用网络蚂蚁下载"), QKeySequence(Qt::CTRL | Qt::Key_3));
     N14 = separator(externalTasks, "N14");
     N26 = item(externalTasks, "N26", QStringLiteral("迅雷下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_4));
-    N27 = item(externalTasks, "N27", QStringLiteral("网际快车下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_5));
-    N28 = item(externalTasks, "N28", QStringLiteral("网络蚂蚁下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_6));
+    N27 = item(externalTasks, "N27", QStringLiteral("网际快车下载全部选中"),
+               QKeySequence(Qt::CTRL | Qt::Key_5));
+    N28 = item(externalTasks, "N28", QStringLiteral("网络蚂蚁下载全部选中"),
+               QKeySequence(Qt::CTRL | Qt::Key_6));
     N24 = separator(PopupMenu3, "N24");
     N13 = item(PopupMenu3, "N13", QStringLiteral("返回主界面"));
 

@@ -36,7 +36,9 @@ void TForm1::connectSettingsMenu()
 
 void TForm1::ApplySettings(const TSetIni &settings)
 {
-    (settings.Song_Fexsit == 0 ? song_fexsit_0 : settings.Song_Fexsit == 2 ? song_fexsit_2 : song_fexsit_1)
+    (settings.Song_Fexsit == 0   ? song_fexsit_0
+     : settings.Song_Fexsit == 2 ? song_fexsit_2
+                                 : song_fexsit_1)
         ->setChecked(true);
     song_downok_0->setChecked(settings.Song_DownOk_0 == 1);
     song_downok_1->setChecked(settings.Song_DownOk_1 == 1);
@@ -56,7 +58,9 @@ void TForm1::ApplySettings(const TSetIni &settings)
                                       : song_downserver_yisou)
         ->setChecked(true);
     DownloadFolder = DownloadFolderOf(settings);
-    (settings.Lrc_Fexsit == 0 ? lrc_fexsit_0 : settings.Lrc_Fexsit == 2 ? lrc_fexsit_2 : lrc_fexsit_1)
+    (settings.Lrc_Fexsit == 0   ? lrc_fexsit_0
+     : settings.Lrc_Fexsit == 2 ? lrc_fexsit_2
+                                : lrc_fexsit_1)
         ->setChecked(true);
 }
 

@@ -128,7 +128,8 @@ std::optional<qint32> ProfileFile::parseInteger(const QString &input)
         return std::nullopt;
     for (const QChar c : t) {
         const bool digit = c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+        const bool hex = (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+                         (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
         if (!digit && !(base == 16 && hex))
             return std::nullopt;
     }

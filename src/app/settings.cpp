@@ -3,7 +3,6 @@
 #include "app/profile_file.h"
 #include "util/text_utils.h"
 
-
 namespace sorvane {
 
 TSetIni DefaultSettings(const QString &dataDir)

@@ -16,17 +16,28 @@ const char kKeyProperty[] = "sorvaneShortcut";
 int digitForShiftedSymbol(int key)
 {
     switch (key) {
-    case Qt::Key_Exclam: return Qt::Key_1;
-    case Qt::Key_At: return Qt::Key_2;
-    case Qt::Key_NumberSign: return Qt::Key_3;
-    case Qt::Key_Dollar: return Qt::Key_4;
-    case Qt::Key_Percent: return Qt::Key_5;
-    case Qt::Key_AsciiCircum: return Qt::Key_6;
-    case Qt::Key_Ampersand: return Qt::Key_7;
-    case Qt::Key_Asterisk: return Qt::Key_8;
-    case Qt::Key_ParenLeft: return Qt::Key_9;
-    case Qt::Key_ParenRight: return Qt::Key_0;
-    default: return key;
+    case Qt::Key_Exclam:
+        return Qt::Key_1;
+    case Qt::Key_At:
+        return Qt::Key_2;
+    case Qt::Key_NumberSign:
+        return Qt::Key_3;
+    case Qt::Key_Dollar:
+        return Qt::Key_4;
+    case Qt::Key_Percent:
+        return Qt::Key_5;
+    case Qt::Key_AsciiCircum:
+        return Qt::Key_6;
+    case Qt::Key_Ampersand:
+        return Qt::Key_7;
+    case Qt::Key_Asterisk:
+        return Qt::Key_8;
+    case Qt::Key_ParenLeft:
+        return Qt::Key_9;
+    case Qt::Key_ParenRight:
+        return Qt::Key_0;
+    default:
+        return key;
     }
 }
 
@@ -74,15 +85,14 @@ QKeyCombination ShortcutDispatcher::normalise(const QKeyEvent &event)
 }
 
 ShortcutDispatcher::Outcome ShortcutDispatcher::walk(const QList<QAction *> &actions, QKeyCombination key,
-                                                     bool enabledAbove)
+                                                     bool enabledAbove, bool menuBarLevel)
 {
     for (QAction *action : actions) {
         if (action->isSeparator())
             continue;
         // Top-level menus are hidden with their view, which Qt reports as disabled;
         // the program never disables a whole menu, so only items count.
-        const bool topLevel = m_mainMenu && action->parent() == m_mainMenu && action->menu();
-        const bool enabled = enabledAbove && (topLevel || action->isEnabled());
+        const bool enabled = enabledAbove && (menuBarLevel || action->isEnabled());
         const QVariant stored = action->property(kKeyProperty);
         if (stored.isValid()) {
             const QKeySequence seq = stored.value<QKeySequence>();
@@ -94,7 +104,7 @@ ShortcutDispatcher::Outcome ShortcutDispatcher::walk(const QList<QAction *> &act
             }
         }
         if (QMenu *sub = action->menu()) {
-            const Outcome o = walk(sub->actions(), key, enabled);
+            const Outcome o = walk(sub->actions(), key, enabled, false);
             if (o != Outcome::None)
                 return o;
         }
@@ -108,13 +118,13 @@ bool ShortcutDispatcher::dispatch(QKeyCombination key, QWidget *focus)
     for (auto it = m_contextMenus.cbegin(); it != m_contextMenus.cend(); ++it) {
         QWidget *control = it.key();
         if (focus && it.value() && (focus == control || control->isAncestorOf(focus))) {
-            if (walk(it.value()->actions(), key, true) != Outcome::None)
+            if (walk(it.value()->actions(), key, true, false) != Outcome::None)
                 return true;
             break;
         }
     }
     if (m_mainMenu)
-        return walk(m_mainMenu->actions(), key, true) != Outcome::None;
+        return walk(m_mainMenu->actions(), key, true, true) != Outcome::None;
     return false;
 }
 

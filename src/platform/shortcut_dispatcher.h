@@ -43,7 +43,7 @@ protected:
 
 private:
     enum class Outcome { None, Acted, Swallowed };
-    Outcome walk(const QList<QAction *> &actions, QKeyCombination key, bool enabledAbove);
+    Outcome walk(const QList<QAction *> &actions, QKeyCombination key, bool enabledAbove, bool menuBarLevel);
 
     QPointer<QWidget> m_window;
     QPointer<QMenuBar> m_mainMenu;

@@ -22,9 +22,10 @@ namespace {
 bool engineScheme(const QString &scheme)
 {
     static const QStringList kSchemes = {
-        QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"), QStringLiteral("about"),
-        QStringLiteral("data"), QStringLiteral("blob"),  QStringLiteral("javascript"), QStringLiteral("qrc"),
-        QStringLiteral("chrome"), QStringLiteral("view-source"), QStringLiteral("devtools")};
+        QStringLiteral("http"),        QStringLiteral("https"),   QStringLiteral("file"),
+        QStringLiteral("about"),       QStringLiteral("data"),    QStringLiteral("blob"),
+        QStringLiteral("javascript"),  QStringLiteral("qrc"),     QStringLiteral("chrome"),
+        QStringLiteral("view-source"), QStringLiteral("devtools")};
     return kSchemes.contains(scheme.toLower());
 }
 
@@ -51,8 +52,8 @@ QString navigationScript(const QString &token)
   });
 })();
 )JS")
-        .arg(QStringLiteral(
-                 "['http','https','file','about','data','blob','javascript','qrc','chrome','view-source','devtools']"),
+        .arg(QStringLiteral("['http','https','file','about','data','blob','javascript','qrc','chrome','view-"
+                            "source','devtools']"),
              token);
 }
 
@@ -85,8 +86,7 @@ class BrowserPage : public QWebEnginePage
 public:
     BrowserPage(TWebBrowser *browser, const QString &token)
         : QWebEnginePage(browser), m_browser(browser), m_token(token)
-    {
-    }
+    {}
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override
@@ -124,8 +124,8 @@ private:
 
 TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent)
 {
-    const QString token = QStringLiteral("\x01sorvane-nav-%1:").arg(QRandomGenerator::system()->generate64(), 16, 16,
-                                                                     QLatin1Char('0'));
+    const QString token = QStringLiteral("\x01sorvane-nav-%1:")
+                              .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     m_page = new BrowserPage(this, token);
     QWebEngineScript script;
     script.setName(QStringLiteral("sorvane-navigation"));
@@ -169,7 +169,8 @@ void TWebBrowser::Navigate(const QString &address)
     QUrl url;
     if (address.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0)
         url = QUrl(QStringLiteral("about:blank"));
-    else if (QDir::isAbsolutePath(QDir::fromNativeSeparators(address)) && !address.contains(QLatin1String("://")))
+    else if (QDir::isAbsolutePath(QDir::fromNativeSeparators(address)) &&
+             !address.contains(QLatin1String("://")))
         url = QUrl::fromLocalFile(QDir::fromNativeSeparators(address));
     else
         url = QUrl(address, QUrl::TolerantMode);
@@ -195,20 +196,21 @@ QList<DomElement> TWebBrowser::Elements()
         QPointer<QEventLoop> loop;
     };
     auto pending = std::make_shared<Pending>();
-    m_page->runJavaScript(elementsScript(), QWebEngineScript::ApplicationWorld, [pending](const QVariant &value) {
-        const QVariantList rows = value.toList();
-        pending->rows.reserve(rows.size());
-        for (const QVariant &row : rows) {
-            const QVariantList f = row.toList();
-            if (f.size() < 5)
-                continue;
-            pending->rows.append(
-                {f[0].toString(), f[1].toString(), f[2].toString(), f[3].toString(), f[4].toString()});
-        }
-        pending->done = true;
-        if (pending->loop)
-            pending->loop->quit();
-    });
+    m_page->runJavaScript(elementsScript(), QWebEngineScript::ApplicationWorld,
+                          [pending](const QVariant &value) {
+                              const QVariantList rows = value.toList();
+                              pending->rows.reserve(rows.size());
+                              for (const QVariant &row : rows) {
+                                  const QVariantList f = row.toList();
+                                  if (f.size() < 5)
+                                      continue;
+                                  pending->rows.append({f[0].toString(), f[1].toString(), f[2].toString(),
+                                                        f[3].toString(), f[4].toString()});
+                              }
+                              pending->done = true;
+                              if (pending->loop)
+                                  pending->loop->quit();
+                          });
     if (!pending->done) {
         QEventLoop loop;
         pending->loop = &loop;

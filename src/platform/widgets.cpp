@@ -117,7 +117,9 @@ void SizePanel::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     const bool onBar = pos.y() < kBarHeight && !gripRect().contains(pos) && !m_collapsed;
-    setCursor(onBar ? Qt::SizeVerCursor : (gripRect().contains(pos) && pos.y() < kBarHeight ? Qt::PointingHandCursor : Qt::ArrowCursor));
+    setCursor(onBar ? Qt::SizeVerCursor
+                    : (gripRect().contains(pos) && pos.y() < kBarHeight ? Qt::PointingHandCursor
+                                                                        : Qt::ArrowCursor));
 }
 
 void SizePanel::mouseReleaseEvent(QMouseEvent *event)

@@ -13,8 +13,8 @@ bool WriteFileAtomically(const QString &path, const QByteArray &content, QString
     file.setDirectWriteFallback(false);
     bool ok = file.open(QIODevice::WriteOnly);
     if (ok) {
-        const QFileDevice::Permissions targetPerms = QFile::permissions(path);
-        if (QFile::exists(path) && !(targetPerms & QFileDevice::WriteUser)) {
+        // Owner bits, not the effective user's: root may write anything.
+        if (QFile::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner)) {
             file.cancelWriting();
             ok = false;
         }

@@ -33,7 +33,8 @@ void GetSpecialDir(int code, QString &path)
     case kProgramDir: {
         const QString file = QDir::toNativeSeparators(programFilePath());
         const int cut = file.lastIndexOf(QDir::separator());
-        path = cut >= 0 ? file.left(cut + 1) : WithTrailingSeparator(QDir::toNativeSeparators(QDir::currentPath()));
+        path = cut >= 0 ? file.left(cut + 1)
+                        : WithTrailingSeparator(QDir::toNativeSeparators(QDir::currentPath()));
         break;
     }
     case kTempDir:
