@@ -1,8 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it.
+# Installs what is missing, builds the program and starts it together with the bundled
+# lyrics service (on the demo lyrics, or on the folder in SORVANE_LYRICS_DIR).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 sorvane_install_packages "${SORVANE_BUILD_PACKAGES[@]}" "${SORVANE_RUN_PACKAGES[@]}"
-sorvane_build --target sorvane
-exec build/bin/sorvane "$@"
+sorvane_build --target sorvane sorvane-lyricsd sorvane-demo-songs
+
+build/bin/sorvane-demo-songs build/demo-songs >/dev/null
+lyrics_dir="${SORVANE_LYRICS_DIR:-tools/lyricsd/demo/lyrics}"
+listen=127.0.0.1:8760
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/8760") 2>/dev/null; }
+
+if port_open; then
+    echo "A lyrics service already answers on $listen; using it."
+else
+    build/bin/sorvane-lyricsd --library "$lyrics_dir" --listen "$listen" &
+    lyricsd_pid=$!
+    trap 'kill "$lyricsd_pid" 2>/dev/null || true' EXIT
+    for _ in $(seq 1 50); do
+        port_open && break
+        sleep 0.1
+    done
+fi
+echo "Demo songs to try lyrics matching with: $(pwd)/build/demo-songs"
+build/bin/sorvane "$@"

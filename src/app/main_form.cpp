@@ -136,6 +136,7 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
     TimerRedown = named(new QTimer(this), "TimerRedown");
     TimerRedown->setInterval(1000);
 
+    connectLyrics();
     FormCreate();
 
     AboutBox = new TAboutBox(this, m_env.shell, [this] { return Hosts; });
@@ -451,6 +452,11 @@ void TForm1::FormResize()
     prb->setGeometry(kStatusPanel0Width, stb->y() + statusBorder + 2, stb->width() - kStatusPanel0Width - 2,
                      prb->height());
     prb->raise();
+    placeNotice();
+}
+
+void TForm1::placeNotice()
+{
     const int left = int(RoundHalfEven((Panel1->width() - PanelView->width()) / 2.0)) + 10;
     const int top = int(RoundHalfEven((Panel1->height() - PanelView->height()) / 2.0)) - Panel5->height();
     PanelView->move(left, top);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "lyrics/match_batch.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -166,6 +167,24 @@ public:
     void Set_WangGeClick();
     void song_downpathClick();
 
+    // ---- lyrics matching
+    MatchBatch Batch;
+    void ShowNotice(bool visible, const QString &text);
+    void RunPageScript(const QString &script);
+    void SetRowCell(int row, const QString &html);
+    void btn_1Click();
+    void btn_2Click();
+    void OnTerminate();
+    void WebBrowser1BeforeNavigate2(const QString &address, bool *cancel);
+    void WebBrowser1DocumentComplete(const QString &address);
+    void WebBrowser1ProgressChange(int progress, int maximum);
+    void WebBrowser1DownloadBegin();
+    void WebBrowser2DownloadComplete();
+    bool HasAnswerMarker();
+    bool StoreLyricsIds(const QString &address);
+    // An answer page that never delivers its id list counts as no answer after this.
+    void setAnswerTimeout(int ms);
+
     // help menu and about box links
     void N2Click();
     void N3Click();
@@ -184,6 +203,9 @@ private:
     void buildSearchView(QWidget *client);
     void buildStatusBar(QWidget *client);
     void connectSettingsMenu();
+    void connectLyrics();
+    void answerTimedOut();
+    void placeNotice();
     QString makerAddress(const QString &path) const;
 
     FormEnvironment m_env;
@@ -193,6 +215,8 @@ private:
     QStandardItemModel *m_findModel = nullptr;
     QStandardItemModel *m_downModel = nullptr;
     int m_view = 0;
+    QTimer *m_answerTimer = nullptr;
+    bool m_idListArrived = false;
     bool m_shown = false;
 };
 

@@ -105,7 +105,13 @@ protected:
                                   const QString &source) override
     {
         if (message.startsWith(m_token)) {
-            m_browser->reportCustomScheme(message.mid(m_token.size()));
+            // The page already cancelled it; the program's handler may run a fetch and
+            // page scripts, which must not happen inside the engine's callback.
+            QMetaObject::invokeMethod(
+                m_browser, [browser = m_browser, address = message.mid(m_token.size())] {
+                    browser->reportCustomScheme(address);
+                },
+                Qt::QueuedConnection);
             return;
         }
         QWebEnginePage::javaScriptConsoleMessage(level, message, line, source);

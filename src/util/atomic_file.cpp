@@ -5,20 +5,22 @@
 
 namespace sorvane {
 
+bool OpenForAtomicWrite(QSaveFile &file)
+{
+    const QString path = file.fileName();
+    // A read-only target must fail like a direct write would, not be replaced behind
+    // the user's back through the folder's write permission. Owner bits, not the
+    // effective user's: root may write anything.
+    if (QFile::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner))
+        return false;
+    file.setDirectWriteFallback(false);
+    return file.open(QIODevice::WriteOnly);
+}
+
 bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error)
 {
     QSaveFile file(path);
-    // A read-only target must fail like a direct write would, not be replaced behind
-    // the user's back through the folder's write permission.
-    file.setDirectWriteFallback(false);
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        // Owner bits, not the effective user's: root may write anything.
-        if (QFile::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner)) {
-            file.cancelWriting();
-            ok = false;
-        }
-    }
+    bool ok = OpenForAtomicWrite(file);
     if (ok)
         ok = file.write(content) == content.size();
     if (ok)

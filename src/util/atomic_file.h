@@ -3,7 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
+class QSaveFile;
+
 namespace sorvane {
+
+// Opens a QSaveFile for writing the way a direct write would succeed or fail: a missing
+// folder or a read-only target fails (even for root), and nothing is left behind.
+bool OpenForAtomicWrite(QSaveFile &file);
 
 // Writes the whole content beside the target, then renames it over the target, so that
 // a crash or a full disk leaves either the old file or the new one, never a torn one.

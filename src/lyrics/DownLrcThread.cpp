@@ -1,0 +1,42 @@
+#include "lyrics/DownLrcThread.h"
+
+#include "platform/background_call.h"
+#include "platform/http_client.h"
+#include "util/atomic_file.h"
+
+#include <QSaveFile>
+#include <QUrl>
+
+namespace sorvane {
+
+bool FetchLyricsFile(const QString &address, const QString &path)
+{
+    QSaveFile file(path);
+    if (!OpenForAtomicWrite(file))
+        return false;
+
+    HttpClient client;
+    HttpClient::Request request;
+    request.url = QUrl(address, QUrl::TolerantMode).toEncoded();
+    request.followRedirects = true;
+    request.maxRedirects = 10;
+    request.readTimeoutMs = kLyricsReadTimeoutMs;
+    request.connectTimeoutMs = kLyricsReadTimeoutMs;
+    HttpClient::Handlers handlers;
+    handlers.body = [&file](const char *data, size_t size) {
+        return file.write(data, qint64(size)) == qint64(size);
+    };
+    const HttpClient::Result result = client.perform(request, handlers);
+    if (!result.ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool FetchLyricsFileKeepingEventsAlive(const QString &address, const QString &path)
+{
+    return CallKeepingEventsAlive<bool>([address, path] { return FetchLyricsFile(address, path); });
+}
+
+} // namespace sorvane

@@ -1,0 +1,92 @@
+#include "lyrics_service.h"
+
+#include "service_pages.h"
+#include "util/encoding.h"
+#include "util/text_utils.h"
+
+namespace sorvane::lyricsd {
+
+namespace {
+
+const char kHtml[] = "text/html; charset=utf-8";
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+void plainError(httplib::Response &res, int status, const QString &message)
+{
+    res.status = status;
+    res.set_content(utf8(ErrorPage(status, message)), kHtml);
+}
+
+bool isId(const std::string &id)
+{
+    if (id.empty() || id.size() > 64)
+        return false;
+    return std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+} // namespace
+
+LyricsService::LyricsService(LyricsLibrary &library) : m_library(library) {}
+
+QStringList LyricsService::requestedNames(const std::string &rawValue)
+{
+    QStringList names;
+    SplitText(DecodeGb18030(QByteArray::fromStdString(rawValue)), QStringLiteral("||"), names);
+    return names;
+}
+
+void LyricsService::install(httplib::Server &server)
+{
+    server.Get("/LrcPP.asp", [this](const httplib::Request &req, httplib::Response &res) { answerPage(req, res); });
+    server.Get("/Down.asp", [this](const httplib::Request &req, httplib::Response &res) { download(req, res); });
+    const auto page = [](QString (*make)()) {
+        return [make](const httplib::Request &, httplib::Response &res) { res.set_content(utf8(make()), kHtml); };
+    };
+    server.Get("/", page(&StartPage));
+    server.Get("/index2.htm", page(&StartPage));
+    server.Get(R"(/Qavot/help/?)", page(&HelpPage));
+    server.Get(R"(/Qavot/beta/?)", page(&VersionPage));
+    server.set_error_handler([](const httplib::Request &, httplib::Response &res) {
+        if (res.body.empty())
+            res.set_content(utf8(ErrorPage(res.status, QStringLiteral("找不到这个页面."))), kHtml);
+    });
+    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr) {
+        res.status = 500;
+        res.set_content(utf8(ErrorPage(500, QStringLiteral("服务器内部错误."))), kHtml);
+    });
+}
+
+void LyricsService::answerPage(const httplib::Request &req, httplib::Response &res)
+{
+    if (!req.has_param("lrckey"))
+        return plainError(res, 400, QStringLiteral("请求缺少 lrckey 参数."));
+    const QStringList names = requestedNames(req.get_param_value("lrckey"));
+    if (names.size() > kMaxNames)
+        return plainError(res, 400, QStringLiteral("一次请求的歌曲太多 (最多 %1 首).").arg(kMaxNames));
+    std::vector<AnswerRow> rows;
+    rows.reserve(size_t(names.size()));
+    for (const QString &name : names) {
+        const QString id = m_library.match(name);
+        rows.push_back({name, id, id.isEmpty() ? QString() : m_library.displayName(id)});
+    }
+    res.set_content(utf8(AnswerPage(rows)), kHtml);
+}
+
+void LyricsService::download(const httplib::Request &req, httplib::Response &res)
+{
+    const std::string id = req.get_param_value("lrcid");
+    if (!req.has_param("lrcid") || !isId(id))
+        return plainError(res, 400, QStringLiteral("歌词编号无效."));
+    const std::optional<QByteArray> bytes = m_library.file(QString::fromStdString(id));
+    if (!bytes)
+        return plainError(res, 404, QStringLiteral("没有这个编号的歌词."));
+    res.set_content(bytes->toStdString(), "application/octet-stream");
+}
+
+} // namespace sorvane::lyricsd
