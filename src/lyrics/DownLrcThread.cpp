@@ -11,6 +11,11 @@ namespace sorvane {
 
 bool FetchLyricsFile(const QString &address, const QString &path)
 {
+    return FetchLyricsFile(address, path, kLyricsReadTimeoutMs);
+}
+
+bool FetchLyricsFile(const QString &address, const QString &path, int readTimeoutMs)
+{
     QSaveFile file(path);
     if (!OpenForAtomicWrite(file))
         return false;
@@ -20,8 +25,8 @@ bool FetchLyricsFile(const QString &address, const QString &path)
     request.url = QUrl(address, QUrl::TolerantMode).toEncoded();
     request.followRedirects = true;
     request.maxRedirects = 10;
-    request.readTimeoutMs = kLyricsReadTimeoutMs;
-    request.connectTimeoutMs = kLyricsReadTimeoutMs;
+    request.readTimeoutMs = readTimeoutMs;
+    request.connectTimeoutMs = readTimeoutMs;
     HttpClient::Handlers handlers;
     handlers.body = [&file](const char *data, size_t size) {
         return file.write(data, qint64(size)) == qint64(size);
@@ -36,7 +41,8 @@ bool FetchLyricsFile(const QString &address, const QString &path)
 
 bool FetchLyricsFileKeepingEventsAlive(const QString &address, const QString &path)
 {
-    return CallKeepingEventsAlive<bool>([address, path] { return FetchLyricsFile(address, path); });
+    return CallKeepingEventsAlive<bool>(
+        [address, path] { return FetchLyricsFile(address, path, kLyricsReadTimeoutMs); });
 }
 
 } // namespace sorvane

@@ -30,14 +30,34 @@ bool isId(const std::string &id)
     });
 }
 
+// A query value as form encoding writes it ("+" a blank, %XX a byte), from the raw
+// request target, so that the bytes are exactly what the program sent.
+std::optional<QByteArray> formValue(const std::string &target, const QByteArray &key)
+{
+    const QByteArray raw = QByteArray::fromStdString(target);
+    const qsizetype q = raw.indexOf('?');
+    if (q < 0)
+        return std::nullopt;
+    for (const QByteArray &pair : raw.mid(q + 1).split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray name = eq < 0 ? pair : pair.left(eq);
+        if (name != key)
+            continue;
+        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        value.replace('+', ' ');
+        return QByteArray::fromPercentEncoding(value);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 LyricsService::LyricsService(LyricsLibrary &library) : m_library(library) {}
 
-QStringList LyricsService::requestedNames(const std::string &rawValue)
+QStringList LyricsService::requestedNames(const QByteArray &value)
 {
     QStringList names;
-    SplitText(DecodeGb18030(QByteArray::fromStdString(rawValue)), QStringLiteral("||"), names);
+    SplitText(DecodeGb18030(value), QStringLiteral("||"), names);
     return names;
 }
 
@@ -64,9 +84,10 @@ void LyricsService::install(httplib::Server &server)
 
 void LyricsService::answerPage(const httplib::Request &req, httplib::Response &res)
 {
-    if (!req.has_param("lrckey"))
+    const std::optional<QByteArray> key = formValue(req.target, "lrckey");
+    if (!key)
         return plainError(res, 400, QStringLiteral("请求缺少 lrckey 参数."));
-    const QStringList names = requestedNames(req.get_param_value("lrckey"));
+    const QStringList names = requestedNames(*key);
     if (names.size() > kMaxNames)
         return plainError(res, 400, QStringLiteral("一次请求的歌曲太多 (最多 %1 首).").arg(kMaxNames));
     std::vector<AnswerRow> rows;
@@ -80,8 +101,8 @@ void LyricsService::answerPage(const httplib::Request &req, httplib::Response &r
 
 void LyricsService::download(const httplib::Request &req, httplib::Response &res)
 {
-    const std::string id = req.get_param_value("lrcid");
-    if (!req.has_param("lrcid") || !isId(id))
+    const std::string id = formValue(req.target, "lrcid").value_or(QByteArray()).toStdString();
+    if (!isId(id))
         return plainError(res, 400, QStringLiteral("歌词编号无效."));
     const std::optional<QByteArray> bytes = m_library.file(QString::fromStdString(id));
     if (!bytes)

@@ -17,8 +17,8 @@ public:
 
     static inline constexpr int kMaxNames = 200;
 
-    // The names of a request, from the raw value of "lrckey" (GB18030 bytes).
-    static QStringList requestedNames(const std::string &rawValue);
+    // The names of a request, from the decoded value of "lrckey" (GB18030 bytes).
+    static QStringList requestedNames(const QByteArray &value);
 
 private:
     void answerPage(const httplib::Request &req, httplib::Response &res);
