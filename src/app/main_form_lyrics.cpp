@@ -166,7 +166,8 @@ void TForm1::WebBrowser1BeforeNavigate2(const QString &address, bool *cancel)
     if (address.contains(QLatin1String("downlrc://"))) {
         if (const std::optional<int> row = RetryRow(address, int(Batch.Items.size()))) {
             const TItem &item = Batch.Items[*row];
-            if (FetchLyricsFileKeepingEventsAlive(LyricsDownloadAddress(Hosts.Host_Lrc, item.LrcId), item.LrcPath))
+            if (FetchLyricsFileKeepingEventsAlive(LyricsDownloadAddress(Hosts.Host_Lrc, item.LrcId),
+                                                  item.LrcPath))
                 SetRowCell(*row, cell::kDone);
             else
                 dialogs().showMessage(this, QStringLiteral("下载失败,由于网络原因,请多重试两次."));

@@ -84,8 +84,9 @@ QString LyricsPathFor(const QString &currentDir, const QString &fileName)
 
 QString RowCellScript(int row, const QString &html)
 {
-    return QStringLiteral("javascript:document.all.reitem") + QString::number(row) + QStringLiteral(".innerHTML=") +
-           QLatin1Char('"') + html + QLatin1Char('"') + QStringLiteral(";") + QStringLiteral("document.clear();");
+    return QStringLiteral("javascript:document.all.reitem") + QString::number(row) +
+           QStringLiteral(".innerHTML=") + QLatin1Char('"') + html + QLatin1Char('"') + QStringLiteral(";") +
+           QStringLiteral("document.clear();");
 }
 
 } // namespace sorvane

@@ -21,6 +21,44 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Resolved names shared by every client of the program, so a batch of fetches from one
+// host resolves it once. Open connections are not shared: libcurl does not support
+// sharing them between threads that transfer at the same time, as download workers do.
+class SharedNames
+{
+public:
+    static CURLSH *handle()
+    {
+        static SharedNames instance;
+        return instance.m_share;
+    }
+
+private:
+    SharedNames()
+    {
+        m_share = curl_share_init();
+        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, &lock);
+        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, &unlock);
+        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    // Lives until the process ends: easy handles may still refer to it at exit.
+
+    static void lock(CURL *, curl_lock_data data, curl_lock_access, void *user)
+    {
+        static_cast<SharedNames *>(user)->m_locks[index(data)].lock();
+    }
+    static void unlock(CURL *, curl_lock_data data, void *user)
+    {
+        static_cast<SharedNames *>(user)->m_locks[index(data)].unlock();
+    }
+    static size_t index(curl_lock_data data) { return size_t(data) % kLocks; }
+
+    static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
+    CURLSH *m_share = nullptr;
+    std::mutex m_locks[kLocks];
+};
+
 } // namespace
 
 struct HttpClient::Impl
@@ -135,6 +173,7 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     d->host = QUrl::fromEncoded(request.url).host();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(easy, CURLOPT_SHARE, SharedNames::handle());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);

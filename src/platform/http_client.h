@@ -41,10 +41,10 @@ public:
 
     struct Result
     {
-        bool ok = false;         // transfer complete and the final status is 2xx
-        long status = 0;         // status of the last answer, 0 when none came
+        bool ok = false; // transfer complete and the final status is 2xx
+        long status = 0; // status of the last answer, 0 when none came
         qint64 contentLength = -1;
-        bool aborted = false;    // ended by abort()
+        bool aborted = false; // ended by abort()
         bool timedOut = false;
         QString error;
     };

@@ -108,7 +108,8 @@ protected:
             // The page already cancelled it; the program's handler may run a fetch and
             // page scripts, which must not happen inside the engine's callback.
             QMetaObject::invokeMethod(
-                m_browser, [browser = m_browser, address = message.mid(m_token.size())] {
+                m_browser,
+                [browser = m_browser, address = message.mid(m_token.size())] {
                     browser->reportCustomScheme(address);
                 },
                 Qt::QueuedConnection);

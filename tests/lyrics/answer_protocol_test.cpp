@@ -34,7 +34,8 @@ struct IdListCase
     std::vector<const char *> expected;
 };
 
-class IdListTest : public testing::TestWithParam<IdListCase> {};
+class IdListTest : public testing::TestWithParam<IdListCase>
+{};
 
 TEST_P(IdListTest, StoresTheIdsInRowOrder)
 {
@@ -48,8 +49,9 @@ TEST_P(IdListTest, StoresTheIdsInRowOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IdListTest,
-    testing::Values(IdListCase{"qavot://a|b|/", 2, {"a", "b"}}, IdListCase{"qavot://a||c|/", 3, {"a", "", "c"}},
-                    IdListCase{"qavot://a|b", 2, {"a", ""}}, IdListCase{"qavot://1024||2048|/", 3, {"1024", "", "2048"}},
+    testing::Values(IdListCase{"qavot://a|b|/", 2, {"a", "b"}},
+                    IdListCase{"qavot://a||c|/", 3, {"a", "", "c"}}, IdListCase{"qavot://a|b", 2, {"a", ""}},
+                    IdListCase{"qavot://1024||2048|/", 3, {"1024", "", "2048"}},
                     IdListCase{"qavot://a|b|c|/", 2, {"a", "b"}}, IdListCase{"qavot://a|/", 3, {"a", "", ""}},
                     IdListCase{"qavot://", 2, {"", ""}}, IdListCase{"qavot://|||/", 3, {"", "", ""}}));
 
@@ -78,8 +80,9 @@ TEST(MatchRequest, NamesFollowedBySeparatorsAndEscapedFromGb18030)
 TEST(ChosenFiles, FolderOfTheFirstPathAndNamesInDialogOrder)
 {
     const QString sep = QDir::separator();
-    const ChosenFiles c = SplitChosenFiles({sep + QStringLiteral("music") + sep + QStringLiteral("a.mp3"),
-                                            sep + QStringLiteral("music") + sep + QString::fromUtf8("歌.wma")});
+    const ChosenFiles c =
+        SplitChosenFiles({sep + QStringLiteral("music") + sep + QStringLiteral("a.mp3"),
+                          sep + QStringLiteral("music") + sep + QString::fromUtf8("歌.wma")});
     EXPECT_EQ(c.currentDir, sep + QStringLiteral("music") + sep);
     EXPECT_EQ(c.names, (QStringList{QStringLiteral("a.mp3"), QString::fromUtf8("歌.wma")}));
 }
@@ -152,9 +155,10 @@ TEST(MatchRun, PolicyEmptyIdsAndFailures)
         QString oldCell;
         bool oldFetched;
     };
-    for (const Case &c : {Case{Policy::Ask, false, cell::kUserCancelled, false}, Case{Policy::Ask, true, cell::kDone, true},
-                          Case{Policy::Skip, false, cell::kExists, false},
-                          Case{Policy::Overwrite, false, cell::kDone, true}}) {
+    for (const Case &c :
+         {Case{Policy::Ask, false, cell::kUserCancelled, false}, Case{Policy::Ask, true, cell::kDone, true},
+          Case{Policy::Skip, false, cell::kExists, false},
+          Case{Policy::Overwrite, false, cell::kDone, true}}) {
         RecordingView view;
         view.policy = c.policy;
         view.answer = c.answer;
@@ -168,7 +172,8 @@ TEST(MatchRun, PolicyEmptyIdsAndFailures)
         EXPECT_EQ(view.cells[2], c.oldCell);
         EXPECT_EQ(view.cells[3], cell::Failure(3));
         EXPECT_EQ(view.asked, c.policy == Policy::Ask ? 1 : 0);
-        EXPECT_EQ(view.fetched.contains(QStringLiteral("http://h/Down.asp?lrcid=3 ") + folder + QStringLiteral("old.lrc")),
+        EXPECT_EQ(view.fetched.contains(QStringLiteral("http://h/Down.asp?lrcid=3 ") + folder +
+                                        QStringLiteral("old.lrc")),
                   c.oldFetched);
         EXPECT_EQ(batch.Items[3].LrcPath, folder + QStringLiteral("bad.lrc"));
         EXPECT_TRUE(batch.Items[0].LrcPath.isEmpty());

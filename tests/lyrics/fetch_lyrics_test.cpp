@@ -31,8 +31,11 @@ protected:
             ++m_hits;
             res.set_content(kLyrics, "text/plain");
         });
-        s.Get("/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/Down.asp?lrcid=1"); });
-        s.Get("/empty", [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
+        s.Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("/Down.asp?lrcid=1");
+        });
+        s.Get("/empty",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
         s.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
             res.status = 404;
             res.set_content("not found", "text/plain");
@@ -53,7 +56,10 @@ protected:
         ASSERT_TRUE(m_server.start());
     }
 
-    QString url(const char *path) const { return QString::fromStdString(m_server.base()) + QLatin1String(path); }
+    QString url(const char *path) const
+    {
+        return QString::fromStdString(m_server.base()) + QLatin1String(path);
+    }
     QString target(const char *name = "song.lrc") const { return m_dir.filePath(QLatin1String(name)); }
     static QByteArray read(const QString &path)
     {
@@ -115,13 +121,15 @@ TEST_F(FetchLyricsTest, RefusedConnectionFails)
 {
     const std::string base = m_server.base();
     m_server.stop();
-    EXPECT_FALSE(FetchLyricsFile(QString::fromStdString(base) + QStringLiteral("/Down.asp?lrcid=1"), target()));
+    EXPECT_FALSE(
+        FetchLyricsFile(QString::fromStdString(base) + QStringLiteral("/Down.asp?lrcid=1"), target()));
     EXPECT_FALSE(QFile::exists(target()));
 }
 
 TEST_F(FetchLyricsTest, MissingFolderOrReadOnlyFileFailsWithoutARequest)
 {
-    EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), m_dir.filePath(QStringLiteral("no/such/dir/a.lrc"))));
+    EXPECT_FALSE(
+        FetchLyricsFile(url("/Down.asp?lrcid=1"), m_dir.filePath(QStringLiteral("no/such/dir/a.lrc"))));
     writeOld(target());
     QFile::setPermissions(target(), QFileDevice::ReadOwner);
     EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), target()));

@@ -57,16 +57,16 @@ TEST_F(LyricsLibraryTest, MatchingTable)
 {
     LyricsLibrary library(m_dir.path());
     const std::pair<const char *, const char *> cases[] = {
-        {"周杰伦 - 晴天.mp3", "周杰伦 - 晴天"},         // exact base name
-        {"周杰伦-晴天.wma", "周杰伦 - 晴天"},           // blanks do not count
-        {"晴天 - 周杰伦.mp3", "周杰伦 - 晴天"},         // title - artist
-        {"海边的信 - 陈远.mp3", "陈远 - 海边的信"},     // swapped, from the base name only
-        {"苏晴 - 雨后的风.mp3", "苏晴 - 雨后的风"},     // from the tags
-        {"白鹭 - 城市夜车.mp3", "白鹭 - 城市夜车"},     // tags of a GBK file
-        {"城市夜车.rm", "白鹭 - 城市夜车"},             // title alone, unique
-        {"abc - song.mp3", "Ａｂｃ － Ｓｏｎｇ"},      // full width and case folded
+        {"周杰伦 - 晴天.mp3", "周杰伦 - 晴天"},     // exact base name
+        {"周杰伦-晴天.wma", "周杰伦 - 晴天"},       // blanks do not count
+        {"晴天 - 周杰伦.mp3", "周杰伦 - 晴天"},     // title - artist
+        {"海边的信 - 陈远.mp3", "陈远 - 海边的信"}, // swapped, from the base name only
+        {"苏晴 - 雨后的风.mp3", "苏晴 - 雨后的风"}, // from the tags
+        {"白鹭 - 城市夜车.mp3", "白鹭 - 城市夜车"}, // tags of a GBK file
+        {"城市夜车.rm", "白鹭 - 城市夜车"},         // title alone, unique
+        {"abc - song.mp3", "Ａｂｃ － Ｓｏｎｇ"},   // full width and case folded
         {"ABC-SONG", "Ａｂｃ － Ｓｏｎｇ"},
-        {"同名.mp3", ""},                               // title alone, not unique
+        {"同名.mp3", ""}, // title alone, not unique
         {"没有 - 这首.mp3", ""},
         {".mp3", ""},
         {"", ""},
@@ -137,7 +137,8 @@ TEST_F(LyricsServiceTest, AnswerPageRowsAndIdListInRequestOrder)
     EXPECT_TRUE(page.contains(QStringLiteral("无 &amp; 词 #1.mp3"))) << page.toStdString();
     const QString first = m_library->match(names[0]);
     const QString third = m_library->match(names[2]);
-    EXPECT_TRUE(page.contains(QStringLiteral("\"qavot://") + first + QStringLiteral("||") + third + QStringLiteral("|\"")))
+    EXPECT_TRUE(page.contains(QStringLiteral("\"qavot://") + first + QStringLiteral("||") + third +
+                              QStringLiteral("|\"")))
         << page.toStdString();
 }
 
@@ -153,11 +154,16 @@ TEST_F(LyricsServiceTest, DownloadGivesTheStoredBytes)
 TEST_F(LyricsServiceTest, BadRequestsGetAClearStatus)
 {
     const std::pair<const char *, int> cases[] = {
-        {"/Down.asp?lrcid=0123456789abcdef", 404}, {"/Down.asp?lrcid=..%2Fgbk.lrc", 400},
-        {"/Down.asp", 400},                        {"/Down.asp?lrcid=", 400},
-        {"/LrcPP.asp", 400},                       {"/no/such/page", 404},
-        {"/index2.htm", 200},                      {"/Qavot/help/", 200},
-        {"/Qavot/beta/", 200},                     {"/LrcPP.asp?lrckey=", 200},
+        {"/Down.asp?lrcid=0123456789abcdef", 404},
+        {"/Down.asp?lrcid=..%2Fgbk.lrc", 400},
+        {"/Down.asp", 400},
+        {"/Down.asp?lrcid=", 400},
+        {"/LrcPP.asp", 400},
+        {"/no/such/page", 404},
+        {"/index2.htm", 200},
+        {"/Qavot/help/", 200},
+        {"/Qavot/beta/", 200},
+        {"/LrcPP.asp?lrckey=", 200},
     };
     for (const auto &[path, status] : cases) {
         const auto res = m_client->Get(path);

@@ -100,8 +100,8 @@ void LyricsLibrary::rescan()
         for (const Entry &e : old->byId)
             oldByPath.insert(e.path, &e);
     }
-    QDirIterator walk(m_root, QDir::Files | QDir::Readable, QDirIterator::Subdirectories |
-                                                                  QDirIterator::FollowSymlinks);
+    QDirIterator walk(m_root, QDir::Files | QDir::Readable,
+                      QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     const QDir root(m_root);
     while (walk.hasNext()) {
         walk.next();

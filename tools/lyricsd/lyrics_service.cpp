@@ -25,9 +25,8 @@ bool isId(const std::string &id)
 {
     if (id.empty() || id.size() > 64)
         return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-    });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // A query value as form encoding writes it ("+" a blank, %XX a byte), from the raw
@@ -63,10 +62,17 @@ QStringList LyricsService::requestedNames(const QByteArray &value)
 
 void LyricsService::install(httplib::Server &server)
 {
-    server.Get("/LrcPP.asp", [this](const httplib::Request &req, httplib::Response &res) { answerPage(req, res); });
-    server.Get("/Down.asp", [this](const httplib::Request &req, httplib::Response &res) { download(req, res); });
+    // Pages and lyrics are small: without this, a kept-alive connection waits on the
+    // peer's delayed acknowledgement for every answer.
+    server.set_tcp_nodelay(true);
+    server.Get("/LrcPP.asp",
+               [this](const httplib::Request &req, httplib::Response &res) { answerPage(req, res); });
+    server.Get("/Down.asp",
+               [this](const httplib::Request &req, httplib::Response &res) { download(req, res); });
     const auto page = [](QString (*make)()) {
-        return [make](const httplib::Request &, httplib::Response &res) { res.set_content(utf8(make()), kHtml); };
+        return [make](const httplib::Request &, httplib::Response &res) {
+            res.set_content(utf8(make()), kHtml);
+        };
     };
     server.Get("/", page(&StartPage));
     server.Get("/index2.htm", page(&StartPage));

@@ -20,9 +20,9 @@ ol li, ul li { margin: 4px 0; }
 
 QString page(const QString &title, const QString &body)
 {
-    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") + HtmlEscape(title) +
-           QStringLiteral("</title>") + kStyle + QStringLiteral("</head><body>\n") + body +
-           QStringLiteral("\n</body></html>\n");
+    return QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
+           HtmlEscape(title) + QStringLiteral("</title>") + kStyle + QStringLiteral("</head><body>\n") +
+           body + QStringLiteral("\n</body></html>\n");
 }
 
 } // namespace
@@ -46,11 +46,11 @@ QString AnswerPage(const std::vector<AnswerRow> &rows)
     QString list = QStringLiteral("qavot://");
     for (size_t i = 0; i < rows.size(); ++i) {
         const AnswerRow &r = rows[i];
-        const QString foundCell = r.id.isEmpty()
-                                      ? QStringLiteral("<span class=\"missing\">未找到</span>")
-                                      : QStringLiteral("<span class=\"found\">") + HtmlEscape(r.found) +
-                                            QStringLiteral("</span>");
-        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"state\" id=\"reitem%4\">%5</td></tr>\n")
+        const QString foundCell = r.id.isEmpty() ? QStringLiteral("<span class=\"missing\">未找到</span>")
+                                                 : QStringLiteral("<span class=\"found\">") +
+                                                       HtmlEscape(r.found) + QStringLiteral("</span>");
+        body += QStringLiteral(
+                    "<tr><td>%1</td><td>%2</td><td>%3</td><td class=\"state\" id=\"reitem%4\">%5</td></tr>\n")
                     .arg(i + 1)
                     .arg(HtmlEscape(r.requested), foundCell)
                     .arg(i)
@@ -112,8 +112,8 @@ QString VersionPage()
 
 QString ErrorPage(int status, const QString &message)
 {
-    return page(QStringLiteral("错误 %1").arg(status),
-                QStringLiteral("<h1>错误 %1</h1><p>").arg(status) + HtmlEscape(message) + QStringLiteral("</p>"));
+    return page(QStringLiteral("错误 %1").arg(status), QStringLiteral("<h1>错误 %1</h1><p>").arg(status) +
+                                                           HtmlEscape(message) + QStringLiteral("</p>"));
 }
 
 } // namespace sorvane::lyricsd

@@ -1,0 +1,279 @@
+// Lyrics matching as a user meets it: the real window offscreen, the real answer page in
+// the browser, and the bundled lyrics service on 127.0.0.1.
+
+#include "app/main_form.h"
+#include "lyrics/answer_protocol.h"
+#include "lyrics_library.h"
+#include "lyrics_service.h"
+#include "platform/web_browser.h"
+
+#include "support/qt_test_main.h"
+#include "support/recording_adapters.h"
+#include "support/test_http_server.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+class LyricsViewTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_library;
+    std::unique_ptr<lyricsd::LyricsLibrary> m_lyrics;
+    std::unique_ptr<lyricsd::LyricsService> m_service;
+    TestHttpServer m_server;
+    TestHttpServer m_plain; // answers with a page that is no answer
+
+    struct Window
+    {
+        QTemporaryDir programDir;
+        QTemporaryDir songs;
+        std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+        std::unique_ptr<TForm1> form;
+
+        explicit Window(const QString &lrcHost)
+        {
+            form = std::make_unique<TForm1>(FormEnvironment{programDir.path() + QStringLiteral("/"), dialogs,
+                                                            std::make_shared<RecordingShell>()});
+            form->show();
+            form->Hosts.Host_Lrc = lrcHost;
+            form->SwitchView(1);
+        }
+        ~Window() { form->hide(); }
+
+        QString song(const QString &name)
+        {
+            const QString path = QDir::toNativeSeparators(songs.filePath(name));
+            QFile f(path);
+            f.open(QIODevice::WriteOnly);
+            return path;
+        }
+        QString lrc(const QString &base) const { return songs.filePath(base + QStringLiteral(".lrc")); }
+
+        // Chooses the files and waits until the answer page has delivered its ids.
+        bool choose(const QStringList &files)
+        {
+            dialogs->files = files;
+            form->btn_1->click();
+            return QTest::qWaitFor([this] { return form->btn_2->isEnabled() && form->Batch.PageComplete; },
+                                   20000);
+        }
+        QString cellText(int row)
+        {
+            for (const DomElement &e : form->WebBrowser1->Elements()) {
+                if (e.id == QStringLiteral("reitem%1").arg(row))
+                    return e.innerText.trimmed();
+            }
+            return QStringLiteral("<no cell>");
+        }
+    };
+
+    QString lrcHost() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.port()); }
+
+    void addLyrics(const QString &name, const QByteArray &content)
+    {
+        QFile f(m_library.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    static QByteArray read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        addLyrics(QStringLiteral("青禾乐队 - 林间晨光.lrc"),
+                  "[ar:青禾乐队]\n[ti:林间晨光]\n[00:01.00]晨光\n");
+        addLyrics(QStringLiteral("陈远 - 海边的信.lrc"), "[00:01.00]海边\n");
+        addLyrics(QStringLiteral("白鹭 & 陈远 - 星河 #2.lrc"), "[00:01.00]星河\n");
+        addLyrics(QStringLiteral("旧歌.lrc"), "[00:01.00]new words\n");
+        m_lyrics = std::make_unique<lyricsd::LyricsLibrary>(m_library.path());
+        m_service = std::make_unique<lyricsd::LyricsService>(*m_lyrics);
+        m_service->install(m_server.server());
+        QVERIFY(m_server.start());
+        m_plain.server().Get("/LrcPP.asp", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html><body><p id=\"other\">maintenance</p></body></html>", "text/html");
+        });
+        QVERIFY(m_plain.start());
+    }
+
+    void wholeMatchMarksEveryRow()
+    {
+        Window w(lrcHost());
+        TForm1 &f = *w.form;
+        QFile old(w.lrc(QStringLiteral("旧歌")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("my own edit");
+        old.close();
+        const QStringList files = {
+            w.song(QStringLiteral("青禾乐队 - 林间晨光.mp3")), w.song(QStringLiteral("没有歌词.mp3")),
+            w.song(QStringLiteral("海边的信 - 陈远.wma")),
+            w.song(QStringLiteral("白鹭 & 陈远 - 星河 #2.mp3")), w.song(QStringLiteral("旧歌.mp3"))};
+        QVERIFY(w.choose(files));
+        QCOMPARE(w.dialogs->lastFilter, kAudioFileFilter);
+        QCOMPARE(f.Edit1->text(), QDir::toNativeSeparators(w.songs.path()) + QDir::separator());
+        QCOMPARE(f.Batch.FileCount, 5);
+        QVERIFY(f.btn_1->isEnabled());
+        QVERIFY(!f.PanelView->isVisible());
+        QVERIFY(!f.Batch.Items[0].LrcId.isEmpty());
+        QVERIFY(f.Batch.Items[1].LrcId.isEmpty());
+        QVERIFY(f.WebBrowser3->x() >= 3000);
+
+        // Ask before replacing "旧歌.lrc": the user says No.
+        w.dialogs->answers = {false};
+        f.btn_2->click();
+        QCOMPARE(w.dialogs->questions, QStringList{QStringLiteral("文件已经存在是否覆盖?")});
+        QCOMPARE(w.dialogs->messages.last(), QStringLiteral("歌词配对完毕,谢谢使用"));
+        QCOMPARE(w.cellText(0), QStringLiteral("√"));
+        QCOMPARE(w.cellText(1), QStringLiteral("暂无"));
+        QCOMPARE(w.cellText(2), QStringLiteral("√"));
+        QCOMPARE(w.cellText(3), QStringLiteral("√"));
+        QCOMPARE(w.cellText(4), QStringLiteral("用户取消"));
+        QCOMPARE(read(w.lrc(QStringLiteral("青禾乐队 - 林间晨光"))),
+                 QByteArray("[ar:青禾乐队]\n[ti:林间晨光]\n[00:01.00]晨光\n"));
+        QCOMPARE(read(w.lrc(QStringLiteral("海边的信 - 陈远"))), QByteArray("[00:01.00]海边\n"));
+        QCOMPARE(read(w.lrc(QStringLiteral("白鹭 & 陈远 - 星河 #2"))), QByteArray("[00:01.00]星河\n"));
+        QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), QByteArray("my own edit"));
+        QVERIFY(!QFile::exists(w.lrc(QStringLiteral("没有歌词"))));
+        QVERIFY(f.btn_1->isEnabled());
+        QVERIFY(f.btn_2->isEnabled());
+        QCOMPARE(f.prb->value(), 0);
+        QVERIFY(!f.PanelView->isVisible());
+
+        // Skip policy: every lyrics file now exists.
+        f.lrc_fexsit_2->trigger();
+        f.btn_2->click();
+        for (const int row : {0, 2, 3, 4})
+            QCOMPARE(w.cellText(row), QStringLiteral("已存在"));
+        QCOMPARE(w.cellText(1), QStringLiteral("暂无"));
+
+        // Overwrite policy replaces without asking.
+        f.lrc_fexsit_0->trigger();
+        w.dialogs->questions.clear();
+        f.btn_2->click();
+        QVERIFY(w.dialogs->questions.isEmpty());
+        QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), QByteArray("[00:01.00]new words\n"));
+
+        // After the page has loaded, an ordinary link of the page does nothing.
+        const QString before = f.WebBrowser1->LocationURL();
+        f.WebBrowser1->Navigate(QStringLiteral("javascript:location.href='/index2.htm';"));
+        QTest::qWait(500);
+        QCOMPARE(f.WebBrowser1->LocationURL(), before);
+    }
+
+    void failedFetchAndManualRetry()
+    {
+        Window w(lrcHost());
+        TForm1 &f = *w.form;
+        f.lrc_fexsit_0->trigger();
+        QVERIFY(w.choose(
+            {w.song(QStringLiteral("青禾乐队 - 林间晨光.mp3")), w.song(QStringLiteral("旧歌.mp3"))}));
+        // The service loses the file between the answer and the fetch.
+        const QString stored = m_library.filePath(QStringLiteral("旧歌.lrc"));
+        const QByteArray content = read(stored);
+        QVERIFY(QFile::remove(stored));
+        f.btn_2->click();
+        QCOMPARE(w.dialogs->messages.last(),
+                 QStringLiteral("歌词配对完毕.\r\n1首失败,点击\"手动\"重试下载."));
+        QCOMPARE(w.cellText(1), QStringLiteral("×手动"));
+        QCOMPARE(f.Batch.Items[1].LrcPath, w.lrc(QStringLiteral("旧歌")));
+        QVERIFY(!QFile::exists(w.lrc(QStringLiteral("旧歌"))));
+
+        // A retry that fails again says so and keeps the link.
+        const int messages = int(w.dialogs->messages.size());
+        f.WebBrowser1->Navigate(QStringLiteral(
+            "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.dialogs->messages.size(), messages + 1, 10000);
+        QCOMPARE(w.dialogs->messages.last(), QStringLiteral("下载失败,由于网络原因,请多重试两次."));
+        QCOMPARE(w.cellText(1), QStringLiteral("×手动"));
+
+        // The file is back: the retry link turns the cell to "√".
+        addLyrics(QStringLiteral("旧歌.lrc"), content);
+        m_lyrics->rescan();
+        f.WebBrowser1->Navigate(QStringLiteral(
+            "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.cellText(1), QStringLiteral("√"), 10000);
+        QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), content);
+        QCOMPARE(w.dialogs->messages.size(), messages + 1);
+    }
+
+    void pageWithoutMarkerIsNoAnswer()
+    {
+        Window w(QStringLiteral("127.0.0.1:%1").arg(m_plain.port()));
+        TForm1 &f = *w.form;
+        w.dialogs->files = {w.song(QStringLiteral("a.mp3"))};
+        f.btn_1->click();
+        QVERIFY(!f.btn_1->isEnabled());
+        QCOMPARE(f.PanelView->text(), QStringLiteral("搜索歌词,请稍候..."));
+        QTRY_COMPARE_WITH_TIMEOUT(f.PanelView->text(), QStringLiteral("连接服务器超时"), 20000);
+        QVERIFY(f.PanelView->isVisible());
+        QVERIFY(f.btn_1->isEnabled());
+        QVERIFY(!f.btn_2->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->LocationURL(), QStringLiteral("about:blank"), 10000);
+        QTest::qWait(300);
+        QCOMPARE(f.PanelView->text(), QStringLiteral("连接服务器超时"));
+    }
+
+    void markerWithoutIdListTimesOut()
+    {
+        TestHttpServer silent;
+        silent.server().Get("/LrcPP.asp", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html><body><div id=\"okhtml\">ok</div><p id=\"reitem0\">-</p></body></html>",
+                            "text/html");
+        });
+        QVERIFY(silent.start());
+        Window w(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
+        TForm1 &f = *w.form;
+        f.setAnswerTimeout(500);
+        w.dialogs->files = {w.song(QStringLiteral("a.mp3"))};
+        f.btn_1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(f.PanelView->text(), QStringLiteral("连接服务器超时"), 20000);
+        QVERIFY(f.btn_1->isEnabled());
+    }
+
+    void fiftyFilesAtMost()
+    {
+        Window w(lrcHost());
+        TForm1 &f = *w.form;
+        QStringList fifty;
+        for (int i = 0; i < 50; ++i)
+            fifty.append(w.song(QStringLiteral("歌曲 %1.mp3").arg(i)));
+        QVERIFY(w.choose(fifty));
+        QCOMPARE(f.Batch.Items.size(), 50);
+        QCOMPARE(f.Batch.Items[49].FileName, QStringLiteral("歌曲 49.mp3"));
+        QVERIFY(w.dialogs->messages.isEmpty());
+
+        QStringList more = fifty;
+        more.append(w.song(QStringLiteral("第51首.mp3")));
+        w.dialogs->files = more;
+        f.btn_1->click();
+        QCOMPARE(w.dialogs->messages,
+                 QStringList{QStringLiteral("为了更好地节约服务器资源,选择的文件数不能大于50.")});
+        QCOMPARE(f.Batch.Items.size(), 50);
+        QCOMPARE(f.Batch.FileCount, 50);
+        QVERIFY(f.btn_1->isEnabled());
+        QVERIFY(f.btn_2->isEnabled());
+
+        // A cancelled dialog changes nothing.
+        w.dialogs->files.clear();
+        f.btn_1->click();
+        QCOMPARE(f.Batch.Items.size(), 50);
+        QVERIFY(f.btn_1->isEnabled());
+    }
+};
+
+SORVANE_QTEST_MAIN(LyricsViewTest)
+#include "lyrics_view_test.moc"
