@@ -1,9 +1,12 @@
 #include "app/artwork.h"
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+
+#include <cmath>
 
 namespace sorvane {
 
@@ -195,6 +198,87 @@ QPixmap DrawPlayerOverlay(QSize size)
     QPixmap pix(size);
     pix.fill(QColor(0x80, 0x80, 0x80, 150));
     return pix;
+}
+
+QIcon StateIcon(int index)
+{
+    static QHash<int, QIcon> cache;
+    if (const auto it = cache.constFind(index); it != cache.cend())
+        return *it;
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pix(side, side);
+        pix.fill(Qt::transparent);
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(side / 16.0, side / 16.0);
+        const QColor green(0x2e, 0x9b, 0x4f);
+        bool drawn = true;
+        switch (index) {
+        case 3: // a document with two blue pause bars
+            p.setPen(QPen(QColor(0x80, 0x8c, 0x99), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(2.5, 1.5, 10, 13));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2f, 0x6f, 0xc8));
+            p.drawRect(QRectF(5, 5, 2, 7));
+            p.drawRect(QRectF(9, 5, 2, 7));
+            break;
+        case 6: { // a green arrow pointing down
+            p.setPen(Qt::NoPen);
+            p.setBrush(green);
+            QPolygonF arrow;
+            arrow << QPointF(6, 1) << QPointF(10, 1) << QPointF(10, 8) << QPointF(13.5, 8) << QPointF(8, 15)
+                  << QPointF(2.5, 8) << QPointF(6, 8);
+            p.drawPolygon(arrow);
+            break;
+        }
+        case 9: { // a red stop sign
+            p.setPen(QPen(Qt::white, 1));
+            p.setBrush(QColor(0xd3, 0x2f, 0x2f));
+            QPolygonF oct;
+            for (int i = 0; i < 8; ++i) {
+                const double a = (22.5 + 45.0 * i) * M_PI / 180.0;
+                oct << QPointF(8 + 7.2 * std::cos(a), 8 + 7.2 * std::sin(a));
+            }
+            p.drawPolygon(oct);
+            p.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+            break;
+        }
+        case 10: // a green check mark
+            p.setPen(QPen(green, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygonF({QPointF(2.5, 8.5), QPointF(6.5, 12.5), QPointF(13.5, 3.5)}));
+            break;
+        case 12: { // a yellow disc with a blue arrow up
+            p.setPen(QPen(QColor(0xb8, 0x8a, 0x00), 1));
+            p.setBrush(QColor(0xf6, 0xc9, 0x2b));
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2f, 0x6f, 0xc8));
+            QPolygonF up;
+            up << QPointF(8, 3.5) << QPointF(12, 8) << QPointF(9.5, 8) << QPointF(9.5, 12.5) << QPointF(6.5, 12.5)
+               << QPointF(6.5, 8) << QPointF(4, 8);
+            p.drawPolygon(up);
+            break;
+        }
+        case 13: { // a green disc with a white play triangle
+            p.setPen(Qt::NoPen);
+            p.setBrush(green);
+            p.drawEllipse(QRectF(1, 1, 14, 14));
+            p.setBrush(Qt::white);
+            p.drawPolygon(QPolygonF({QPointF(6, 4.5), QPointF(12, 8), QPointF(6, 11.5)}));
+            break;
+        }
+        default:
+            drawn = false;
+            break;
+        }
+        p.end();
+        if (drawn)
+            icon.addPixmap(pix);
+    }
+    cache.insert(index, icon);
+    return icon;
 }
 
 } // namespace sorvane

@@ -3,6 +3,8 @@
 #include "app/about_me.h"
 #include "app/app_title.h"
 #include "app/artwork.h"
+#include "app/task_list_view_model.h"
+#include "download/task_list_file.h"
 #include "platform/dialogs.h"
 #include "platform/memory_trim.h"
 #include "platform/shell.h"
@@ -53,18 +55,12 @@ template <typename W> W *named(W *w, const char *name)
     return w;
 }
 
-QTableView *reportList(QWidget *parent, const char *name, QStandardItemModel *model,
-                       std::initializer_list<std::pair<QString, int>> columns)
+// Report style: whole rows selected, several at once, no editing, no row numbers.
+void configureReportList(QTableView *view, const QList<int> &widths)
 {
-    auto *view = named(new QTableView(parent), name);
     int i = 0;
-    model->setColumnCount(int(columns.size()));
-    for (const auto &[caption, width] : columns)
-        model->setHeaderData(i++, Qt::Horizontal, caption);
-    view->setModel(model);
-    i = 0;
-    for (const auto &column : columns)
-        view->setColumnWidth(i++, column.second);
+    for (const int width : widths)
+        view->setColumnWidth(i++, width);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -76,6 +72,22 @@ QTableView *reportList(QWidget *parent, const char *name, QStandardItemModel *mo
     view->setShowGrid(true);
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setMinimumSize(1, 1);
+    view->setIconSize(QSize(16, 16));
+}
+
+QTableView *reportList(QWidget *parent, const char *name, QStandardItemModel *model,
+                       std::initializer_list<std::pair<QString, int>> columns)
+{
+    auto *view = named(new QTableView(parent), name);
+    int i = 0;
+    model->setColumnCount(int(columns.size()));
+    for (const auto &[caption, width] : columns)
+        model->setHeaderData(i++, Qt::Horizontal, caption);
+    view->setModel(model);
+    QList<int> widths;
+    for (const auto &column : columns)
+        widths.append(column.second);
+    configureReportList(view, widths);
     return view;
 }
 
@@ -285,15 +297,11 @@ void TForm1::buildSearchView(QWidget *client)
             [this](const QPoint &pos) { PopupMenu2->popup(list_find->viewport()->mapToGlobal(pos)); });
 
     DownPanel = named(new SizePanel(Panel3), "DownPanel");
-    m_downModel = new QStandardItemModel(this);
-    List_down = reportList(DownPanel, "List_down", m_downModel,
-                           {{QStringLiteral("文件名"), 250},
-                            {QStringLiteral("大小"), 100},
-                            {QStringLiteral("完整数"), 100},
-                            {QStringLiteral("百分比"), 60},
-                            {QStringLiteral("状态"), 100},
-                            {QStringLiteral("下载地址"), 100},
-                            {QStringLiteral("保存文件"), 300}});
+    Tasks = new TaskListViewModel(this);
+    List_down = named(new QTableView(DownPanel), "List_down");
+    List_down->setModel(Tasks);
+    List_down->setSelectionModel(Tasks->selectionModel());
+    configureReportList(List_down, {250, 100, 100, 60, 100, 100, 300});
     DownPanel->setContent(List_down);
     DownPanel->setPanelHeight(134);
     connect(List_down, &QWidget::customContextMenuRequested, this,
@@ -343,7 +351,7 @@ QString TForm1::SettingsFile() const
 
 QString TForm1::TaskListFile() const
 {
-    return m_dataDir + QStringLiteral("DefaultList.qavot");
+    return m_dataDir + kTaskListFileName;
 }
 
 QString TForm1::makerAddress(const QString &path) const
@@ -380,8 +388,9 @@ void TForm1::FormShow()
     LoadSettings(SettingsFile(), m_dataDir, Settings);
     Hosts = LoadSiteHosts(SettingsFile());
     ApplySettings(Settings);
-    // The task list and the search engines join start-up here, in this order, with
-    // their subsystems.
+    // A task list that cannot be read does not stop the start; rows read so far stay.
+    LoadTaskList(TaskListFile(), *Tasks, Slots);
+    // The search engines join start-up here, with their subsystem.
     WebBrowser3->Navigate(makerAddress(QStringLiteral("/index2.htm")));
 }
 
@@ -392,7 +401,8 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::FormClose()
 {
-    // The task list is saved here once the download subsystem owns List_down's rows.
+    // A list that cannot be written does not stop the exit; the old file stays whole.
+    SaveTaskList(*Tasks, TaskListFile());
 }
 
 void TForm1::showEvent(QShowEvent *event)

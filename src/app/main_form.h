@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/settings.h"
+#include "download/worker_slots.h"
 #include "lyrics/match_batch.h"
 
 #include <QMainWindow>
@@ -28,6 +29,7 @@ class Shell;
 class ShortcutDispatcher;
 class SizePanel;
 class TAboutBox;
+class TaskListViewModel;
 class TWebBrowser;
 
 // What the window needs from outside: where the program lives and the adapters through
@@ -120,6 +122,8 @@ public:
     QTableView *list_find;
     SizePanel *DownPanel;
     QTableView *List_down;
+    TaskListViewModel *Tasks; // List_down's rows
+    WorkerSlots Slots;
     TWebBrowser *WebBrowser2;
 
     // ---- on the window
@@ -213,7 +217,6 @@ private:
     QString m_dataDir;
     ShortcutDispatcher *m_shortcuts = nullptr;
     QStandardItemModel *m_findModel = nullptr;
-    QStandardItemModel *m_downModel = nullptr;
     int m_view = 0;
     QTimer *m_answerTimer = nullptr;
     bool m_idListArrived = false;

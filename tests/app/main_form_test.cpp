@@ -3,6 +3,8 @@
 
 #include "app/about_me.h"
 #include "app/main_form.h"
+#include "app/task_list_view_model.h"
+#include "download/task_row.h"
 #include "app/settings.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
@@ -12,6 +14,7 @@
 #include "support/recording_adapters.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -428,6 +431,7 @@ private Q_SLOTS:
         w.Q1->trigger();
         QCOMPARE(asked, QStringLiteral("Warning|确认要退出【Sorvane】吗?"));
         QVERIFY(w.isVisible());
+        QVERIFY(!QFile::exists(w.TaskListFile()));
 
         QTimer::singleShot(0, this, [] {
             QTRY_VERIFY(QApplication::activeModalWidget());
@@ -437,6 +441,57 @@ private Q_SLOTS:
         });
         QVERIFY(w.close());
         QVERIFY(!w.isVisible());
+        // Yes writes the task list, even an empty one.
+        QVERIFY(QFile::exists(w.TaskListFile()));
+        QCOMPARE(QFileInfo(w.TaskListFile()).size(), 0);
+    }
+
+    void taskListComesBackAfterARestart()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.path() + QStringLiteral("/data"));
+        QFile file(dir.path() + QStringLiteral("/data/DefaultList.qavot"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(EncodeGb18030(QStringLiteral(
+            "晴天.mp3#Qavot#5000#Qavot#1200#Qavot#24 %#Qavot#下载中...#Qavot#http://h/a.mp3#Qavot#/m/晴天.mp3#Qavot#"
+            "0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\nshort#Qavot#\r\n")));
+        file.close();
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        dialogs->answers = {true};
+        {
+            TForm1 w(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            QCOMPARE(w.Tasks->count(), 1);
+            QCOMPARE(w.List_down->model()->index(0, 0).data().toString(), QStringLiteral("晴天.mp3"));
+            QCOMPARE(w.List_down->model()->index(0, 4).data().toString(), QStringLiteral("下载中..."));
+            QVERIFY(!w.List_down->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+            // A running row is saved as stopped by the user.
+            w.Tasks->setSubItem(0, kSubState, QStringLiteral("1"));
+            QVERIFY(w.close());
+        }
+        TForm1 again(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.Tasks->count(), 1);
+        QCOMPARE(again.Tasks->subItem(0, kSubStatus), QStringLiteral("用户终止"));
+        QCOMPARE(again.Tasks->subItem(0, kSubState), QStringLiteral("2"));
+        QCOMPARE(again.Tasks->subItem(0, kSubDone), QStringLiteral("1200"));
+        again.hide();
+    }
+
+    void unreadableTaskListDoesNotStopTheStart()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.path() + QStringLiteral("/data/DefaultList.qavot")); // a folder, not a file
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        TForm1 w(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.Tasks->count(), 0);
+        dialogs->answers = {true};
+        QVERIFY(w.close()); // the save fails quietly and the window closes all the same
+        QVERIFY(dialogs->errors.isEmpty());
     }
 
     void aboutBoxAndLinks()
