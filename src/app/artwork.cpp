@@ -256,8 +256,8 @@ QIcon StateIcon(int index)
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(0x2f, 0x6f, 0xc8));
             QPolygonF up;
-            up << QPointF(8, 3.5) << QPointF(12, 8) << QPointF(9.5, 8) << QPointF(9.5, 12.5) << QPointF(6.5, 12.5)
-               << QPointF(6.5, 8) << QPointF(4, 8);
+            up << QPointF(8, 3.5) << QPointF(12, 8) << QPointF(9.5, 8) << QPointF(9.5, 12.5)
+               << QPointF(6.5, 12.5) << QPointF(6.5, 8) << QPointF(4, 8);
             p.drawPolygon(up);
             break;
         }

@@ -122,9 +122,10 @@ int DownFile::DownloadToFile()
         case HttpClient::Phase::Resolving:
         case HttpClient::Phase::Connecting:
         case HttpClient::Phase::Connected: {
-            const QString text = phase == HttpClient::Phase::Resolving    ? QStringLiteral("Resolving hostname %1.").arg(host)
-                                 : phase == HttpClient::Phase::Connecting ? QStringLiteral("Connecting to %1.").arg(host)
-                                                                          : QStringLiteral("Connected.");
+            const QString text =
+                phase == HttpClient::Phase::Resolving    ? QStringLiteral("Resolving hostname %1.").arg(host)
+                : phase == HttpClient::Phase::Connecting ? QStringLiteral("Connecting to %1.").arg(host)
+                                                         : QStringLiteral("Connected.");
             if (const auto s = StatusForClientText(text))
                 post(kSubStatus, *s);
             break;

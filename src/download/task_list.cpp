@@ -46,8 +46,9 @@ QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const QString kCaptions[] = {QStringLiteral("文件名"), QStringLiteral("大小"),    QStringLiteral("完整数"),
-                                        QStringLiteral("百分比"), QStringLiteral("状态"),    QStringLiteral("下载地址"),
+    static const QString kCaptions[] = {QStringLiteral("文件名"),  QStringLiteral("大小"),
+                                        QStringLiteral("完整数"),  QStringLiteral("百分比"),
+                                        QStringLiteral("状态"),    QStringLiteral("下载地址"),
                                         QStringLiteral("保存文件")};
     return section >= 0 && section < ColumnCount ? kCaptions[section] : QVariant();
 }
@@ -123,8 +124,9 @@ bool TaskListModel::isSelected(int position) const
 
 void TaskListModel::setSelected(int position, bool selected)
 {
-    m_selection.select(index(position, 0), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                               QItemSelectionModel::Rows);
+    m_selection.select(index(position, 0),
+                       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
 }
 
 int TaskListModel::firstSelected() const

@@ -46,9 +46,9 @@ inline const QString kUserStopped = QStringLiteral("用户终止");
 
 // State icons: indexes into the program's image list.
 enum StateIcon : int {
-    kIconPaused = 3,   // stopped by the user
-    kIconRunning = 6,  // a green arrow down
-    kIconFailed = 9,   // a red stop sign
+    kIconPaused = 3,  // stopped by the user
+    kIconRunning = 6, // a green arrow down
+    kIconFailed = 9,  // a red stop sign
     kIconFinished = 10,
     kIconBadAddress = 12, // search result whose address failed the check
     kIconReady = 13,      // added, or anything else

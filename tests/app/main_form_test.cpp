@@ -3,9 +3,9 @@
 
 #include "app/about_me.h"
 #include "app/main_form.h"
+#include "app/settings.h"
 #include "app/task_list_view_model.h"
 #include "download/task_row.h"
-#include "app/settings.h"
 #include "platform/dialogs.h"
 #include "platform/widgets.h"
 #include "util/encoding.h"
@@ -14,9 +14,9 @@
 #include "support/recording_adapters.h"
 
 #include <QAction>
-#include <QIcon>
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -452,14 +452,16 @@ private Q_SLOTS:
         QDir().mkpath(dir.path() + QStringLiteral("/data"));
         QFile file(dir.path() + QStringLiteral("/data/DefaultList.qavot"));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(EncodeGb18030(QStringLiteral(
-            "晴天.mp3#Qavot#5000#Qavot#1200#Qavot#24 %#Qavot#下载中...#Qavot#http://h/a.mp3#Qavot#/m/晴天.mp3#Qavot#"
-            "0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\nshort#Qavot#\r\n")));
+        file.write(
+            EncodeGb18030(QStringLiteral("晴天.mp3#Qavot#5000#Qavot#1200#Qavot#24 "
+                                         "%#Qavot#下载中...#Qavot#http://h/a.mp3#Qavot#/m/晴天.mp3#Qavot#"
+                                         "0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\nshort#Qavot#\r\n")));
         file.close();
         auto dialogs = std::make_shared<ScriptedDialogs>();
         dialogs->answers = {true};
         {
-            TForm1 w(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+            TForm1 w(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs,
+                                     std::make_shared<RecordingShell>()});
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             QCOMPARE(w.Tasks->count(), 1);
@@ -470,7 +472,8 @@ private Q_SLOTS:
             w.Tasks->setSubItem(0, kSubState, QStringLiteral("1"));
             QVERIFY(w.close());
         }
-        TForm1 again(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+        TForm1 again(
+            FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.Tasks->count(), 1);
@@ -485,7 +488,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QDir().mkpath(dir.path() + QStringLiteral("/data/DefaultList.qavot")); // a folder, not a file
         auto dialogs = std::make_shared<ScriptedDialogs>();
-        TForm1 w(FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
+        TForm1 w(
+            FormEnvironment{dir.path() + QStringLiteral("/"), dialogs, std::make_shared<RecordingShell>()});
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.Tasks->count(), 0);

@@ -55,7 +55,8 @@ protected:
     {
         TaskRow row;
         row.caption = QStringLiteral("song.mp3");
-        row.sub[kSubAddress] = QStringLiteral("  ") + QString::fromStdString(m_server.url(path)) + QStringLiteral(" ");
+        row.sub[kSubAddress] =
+            QStringLiteral("  ") + QString::fromStdString(m_server.url(path)) + QStringLiteral(" ");
         row.sub[kSubSaveFile] = save();
         for (int i = kSubSlot; i <= kSubState; ++i)
             row.sub[size_t(i)] = QStringLiteral("0");
@@ -78,23 +79,24 @@ protected:
     }
 
     // Starts a worker on the row and, optionally, acts on it once it is under way.
-    RunOutcome run(int position, const QString &saveFile, bool resume, std::function<void(DownFile *)> during = {},
-                   int afterMs = 300)
+    RunOutcome run(int position, const QString &saveFile, bool resume,
+                   std::function<void(DownFile *)> during = {}, int afterMs = 300)
     {
         RunOutcome out;
         const TaskId id = m_list.rowAt(position).id;
-        QMetaObject::Connection watch = QObject::connect(
-            &m_list, &QAbstractItemModel::dataChanged, [this, id, &out](const QModelIndex &, const QModelIndex &) {
-                const int p = m_list.positionOf(id);
-                if (p < 0)
-                    return;
-                const QString s = m_list.subItem(p, kSubStatus);
-                if (!s.isEmpty() && (out.statuses.isEmpty() || out.statuses.last() != s))
-                    out.statuses.append(s);
-                const QString d = m_list.subItem(p, kSubDone);
-                if (!d.isEmpty() && (out.doneTexts.isEmpty() || out.doneTexts.last() != d))
-                    out.doneTexts.append(d);
-            });
+        QMetaObject::Connection watch =
+            QObject::connect(&m_list, &QAbstractItemModel::dataChanged,
+                             [this, id, &out](const QModelIndex &, const QModelIndex &) {
+                                 const int p = m_list.positionOf(id);
+                                 if (p < 0)
+                                     return;
+                                 const QString s = m_list.subItem(p, kSubStatus);
+                                 if (!s.isEmpty() && (out.statuses.isEmpty() || out.statuses.last() != s))
+                                     out.statuses.append(s);
+                                 const QString d = m_list.subItem(p, kSubDone);
+                                 if (!d.isEmpty() && (out.doneTexts.isEmpty() || out.doneTexts.last() != d))
+                                     out.doneTexts.append(d);
+                             });
         QEventLoop loop;
         auto *worker = new DownFile(m_list, position, saveFile, resume);
         EXPECT_EQ(m_list.subItem(position, kSubState), QStringLiteral("1"));
@@ -149,7 +151,8 @@ struct ResumeCase
     bool corruptLastByte;
 };
 
-class ResumeTest : public DownloadWorkerTest, public testing::WithParamInterface<ResumeCase> {};
+class ResumeTest : public DownloadWorkerTest, public testing::WithParamInterface<ResumeCase>
+{};
 
 TEST_P(ResumeTest, ContinuesFromTheLastByteOrStartsOver)
 {
@@ -347,9 +350,12 @@ TEST(DownloadTexts, PercentRoundsHalvesToEven)
 
 TEST(DownloadTexts, ClientStatusLines)
 {
-    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Resolving hostname example.com.")), QStringLiteral("解析..."));
-    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Connecting to 1.2.3.4.")), QStringLiteral("连接..."));
-    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Resolving hostname toast.net.")), QStringLiteral("连接..."));
+    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Resolving hostname example.com.")),
+              QStringLiteral("解析..."));
+    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Connecting to 1.2.3.4.")),
+              QStringLiteral("连接..."));
+    EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Resolving hostname toast.net.")),
+              QStringLiteral("连接..."));
     EXPECT_EQ(DownFile::StatusForClientText(QStringLiteral("Connected.")), std::nullopt);
 }
 
@@ -368,7 +374,11 @@ TEST_F(ProbeTest, ValidOnlyForAFinal200WithALength)
     m_server.add("/moved", Resource{.status = 301, .location = m_server.url("/ok")});
     m_server.add("/slow", Resource{.size = 10, .headerDelayMs = 3000});
     HttpClient client;
-    EXPECT_EQ(ProbeAddress(client, QStringLiteral(" ") + QString::fromStdString(m_server.url("/ok")) + QStringLiteral(" "), 1000), 1234);
+    EXPECT_EQ(
+        ProbeAddress(client,
+                     QStringLiteral(" ") + QString::fromStdString(m_server.url("/ok")) + QStringLiteral(" "),
+                     1000),
+        1234);
     EXPECT_EQ(ProbeAddress(client, QString::fromStdString(m_server.url("/nolength")), 1000), -1);
     EXPECT_EQ(ProbeAddress(client, QString::fromStdString(m_server.url("/gone")), 1000), -1);
     EXPECT_EQ(ProbeAddress(client, QString::fromStdString(m_server.url("/moved")), 1000), 1234);

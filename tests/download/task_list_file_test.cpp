@@ -45,23 +45,25 @@ protected:
 
 TEST_F(TaskListFileTest, RoundTripKeepsEveryTextAndStopsEveryRow)
 {
-    m_list.append(makeRow(QStringLiteral("晴天-周杰伦.mp3"),
-                          {"", "", "", "", "http://h/a.mp3", "/music/晴天-周杰伦.mp3", "0", "0", "0", "0", "0"}));
-    m_list.append(makeRow(QStringLiteral("b.wma"), {"5000", "1200", "24 %", "下载中...", "http://h/b", "/m/b.wma", "1",
-                                                    "3", "2", "0", "1"}));
-    m_list.append(makeRow(QStringLiteral("c.rm"), {"10", "10", "100 %", "完成", "http://h/c", "/m/c.rm", "0", "11", "5",
-                                                   "1", "3"}));
+    m_list.append(
+        makeRow(QStringLiteral("晴天-周杰伦.mp3"),
+                {"", "", "", "", "http://h/a.mp3", "/music/晴天-周杰伦.mp3", "0", "0", "0", "0", "0"}));
+    m_list.append(makeRow(QStringLiteral("b.wma"), {"5000", "1200", "24 %", "下载中...", "http://h/b",
+                                                    "/m/b.wma", "1", "3", "2", "0", "1"}));
+    m_list.append(makeRow(QStringLiteral("c.rm"),
+                          {"10", "10", "100 %", "完成", "http://h/c", "/m/c.rm", "0", "11", "5", "1", "3"}));
     ASSERT_TRUE(SaveTaskList(m_list, path()));
     // The running row reads "用户终止" in the list itself now.
     EXPECT_EQ(m_list.subItem(1, kSubStatus), QStringLiteral("用户终止"));
     EXPECT_EQ(m_list.subItem(1, kSubState), QStringLiteral("1"));
 
-    const QByteArray expectedFirst =
-        EncodeGb18030(QStringLiteral("晴天-周杰伦.mp3#Qavot##Qavot##Qavot##Qavot##Qavot#http://h/a.mp3#Qavot#"
-                                     "/music/晴天-周杰伦.mp3#Qavot#0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\n"));
+    const QByteArray expectedFirst = EncodeGb18030(
+        QStringLiteral("晴天-周杰伦.mp3#Qavot##Qavot##Qavot##Qavot##Qavot#http://h/a.mp3#Qavot#"
+                       "/music/晴天-周杰伦.mp3#Qavot#0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\n"));
     EXPECT_TRUE(readRaw().startsWith(expectedFirst));
-    EXPECT_TRUE(readRaw().endsWith("c.rm#Qavot#10#Qavot#10#Qavot#100 %#Qavot#" + EncodeGb18030(QStringLiteral("完成")) +
-                                   "#Qavot#http://h/c#Qavot#/m/c.rm#Qavot#0#Qavot#11#Qavot#5#Qavot#1#Qavot#2#Qavot#\r\n"));
+    EXPECT_TRUE(readRaw().endsWith(
+        "c.rm#Qavot#10#Qavot#10#Qavot#100 %#Qavot#" + EncodeGb18030(QStringLiteral("完成")) +
+        "#Qavot#http://h/c#Qavot#/m/c.rm#Qavot#0#Qavot#11#Qavot#5#Qavot#1#Qavot#2#Qavot#\r\n"));
 
     TaskListModel loaded;
     WorkerSlots slots;
@@ -79,11 +81,15 @@ TEST_F(TaskListFileTest, RoundTripKeepsEveryTextAndStopsEveryRow)
 
 TEST_F(TaskListFileTest, ShortLinesAreSkippedLongLinesCutEmptyLinesIgnored)
 {
-    const QByteArray eleven = "eleven#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#";
-    const QByteArray twelve = "twelve#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#2#Qavot#";
-    const QByteArray thirteen = "thirteen#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#2#Qavot#extra#Qavot#";
+    const QByteArray eleven =
+        "eleven#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#";
+    const QByteArray twelve = "twelve#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#"
+                              "9#Qavot#10#Qavot#2#Qavot#";
+    const QByteArray thirteen = "thirteen#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#"
+                                "Qavot#9#Qavot#10#Qavot#2#Qavot#extra#Qavot#";
     // Twelve fields without the last separator count too: the text after it is a field.
-    const QByteArray noTrailing = "bare#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#2";
+    const QByteArray noTrailing =
+        "bare#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#2";
     writeRaw(eleven + "\r\n\r\n" + twelve + "\n" + thirteen + "\r" + noTrailing);
     ASSERT_TRUE(LoadTaskList(path(), m_list, m_slots));
     ASSERT_EQ(m_list.count(), 3);
@@ -98,8 +104,9 @@ TEST_F(TaskListFileTest, ShortLinesAreSkippedLongLinesCutEmptyLinesIgnored)
 TEST_F(TaskListFileTest, GbkNamesFromAnOlderVersionReadUnchanged)
 {
     // "歌曲.mp3" and its folder in GBK bytes.
-    QByteArray line = "\xb8\xe8\xc7\xfa.mp3#Qavot##Qavot##Qavot##Qavot#\xd3\xc3\xbb\xa7\xd6\xd5\xd6\xb9#Qavot#"
-                      "http://h/x.mp3#Qavot#D:\\\xb8\xe8\xc7\xfa.mp3#Qavot#0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\n";
+    QByteArray line =
+        "\xb8\xe8\xc7\xfa.mp3#Qavot##Qavot##Qavot##Qavot#\xd3\xc3\xbb\xa7\xd6\xd5\xd6\xb9#Qavot#"
+        "http://h/x.mp3#Qavot#D:\\\xb8\xe8\xc7\xfa.mp3#Qavot#0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\n";
     writeRaw(line);
     ASSERT_TRUE(LoadTaskList(path(), m_list, m_slots));
     ASSERT_EQ(m_list.count(), 1);

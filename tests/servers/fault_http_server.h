@@ -36,10 +36,10 @@ public:
         int status = 200;
         bool ignoreRange = false;
         bool noLength = false;
-        std::string location;       // with status 301/302
-        int64_t stallAfter = -1;    // stop sending after this many body bytes, and hold
-        int headerDelayMs = 0;      // wait before answering at all
-        bool stallHead = false;     // HEAD answers never come
+        std::string location;    // with status 301/302
+        int64_t stallAfter = -1; // stop sending after this many body bytes, and hold
+        int headerDelayMs = 0;   // wait before answering at all
+        bool stallHead = false;  // HEAD answers never come
     };
 
     struct Seen
@@ -78,7 +78,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = 0;
-        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::listen(m_listen, 64) != 0)
+        if (::bind(m_listen, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            ::listen(m_listen, 64) != 0)
             return false;
         socklen_t len = sizeof addr;
         ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&addr), &len);
@@ -106,7 +107,10 @@ public:
     }
 
     int port() const { return m_port; }
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+    std::string url(const std::string &path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
 
 private:
     void acceptLoop()
@@ -192,7 +196,8 @@ private:
             }
         }
         if (!found) {
-            const std::string r = "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
+            const std::string r =
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found";
             sendAll(fd, r.data(), r.size());
             return;
         }
@@ -203,16 +208,17 @@ private:
             return;
         }
         if (!res.location.empty()) {
-            const std::string r = "HTTP/1.1 " + std::to_string(res.status) + " Moved\r\nLocation: " + res.location +
+            const std::string r = "HTTP/1.1 " + std::to_string(res.status) +
+                                  " Moved\r\nLocation: " + res.location +
                                   "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             sendAll(fd, r.data(), r.size());
             return;
         }
         if (res.status != 200) {
             const std::string body = "error";
-            const std::string r = "HTTP/1.1 " + std::to_string(res.status) + " Error\r\nContent-Length: " +
-                                  std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                                  (method == "HEAD" ? std::string() : body);
+            const std::string r = "HTTP/1.1 " + std::to_string(res.status) +
+                                  " Error\r\nContent-Length: " + std::to_string(body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + (method == "HEAD" ? std::string() : body);
             sendAll(fd, r.data(), r.size());
             return;
         }
@@ -222,7 +228,8 @@ private:
             from = std::stoll(range.substr(6));
             if (from >= res.size) {
                 const std::string r = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */" +
-                                      std::to_string(res.size) + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+                                      std::to_string(res.size) +
+                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
                 sendAll(fd, r.data(), r.size());
                 return;
             }
@@ -231,8 +238,8 @@ private:
         std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
         if (partial)
-            head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(res.size - 1) + "/" +
-                    std::to_string(res.size) + "\r\n";
+            head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(res.size - 1) +
+                    "/" + std::to_string(res.size) + "\r\n";
         if (!res.noLength)
             head += "Content-Length: " + std::to_string(res.size - from) + "\r\n";
         head += "\r\n";
