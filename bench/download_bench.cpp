@@ -44,8 +44,9 @@ int main(int argc, char *argv[])
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const qint64 bytes = QFileInfo(QString::fromLocal8Bit(argv[2])).size();
-    std::printf("result %d (%s), bytes %lld, seconds %.3f, MiB/s %.1f, peak memory %.1f MiB, row updates %d\n",
-                result, qPrintable(list.subItem(0, kSubStatus)), static_cast<long long>(bytes), seconds,
-                bytes / 1048576.0 / seconds, usage.ru_maxrss / 1024.0, updates);
+    std::printf(
+        "result %d (%s), bytes %lld, seconds %.3f, MiB/s %.1f, peak memory %.1f MiB, row updates %d\n",
+        result, qPrintable(list.subItem(0, kSubStatus)), static_cast<long long>(bytes), seconds,
+        bytes / 1048576.0 / seconds, usage.ru_maxrss / 1024.0, updates);
     return result == kDownFinished ? 0 : 1;
 }

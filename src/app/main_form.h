@@ -207,6 +207,7 @@ private:
     void buildSearchView(QWidget *client);
     void buildStatusBar(QWidget *client);
     void connectSettingsMenu();
+    template <typename T, typename V> void pickSetting(QAction *item, T &field, V value);
     void connectLyrics();
     void answerTimedOut();
     void placeNotice();

@@ -75,97 +75,78 @@ void TForm1::SaveSettings(const TSetIni &settings)
 }
 
 // Qt has already inverted the item's tick (and unticked its radio siblings) when the
-// handler runs, so "now ticked" is the item's state.
+// handler runs, so "now ticked" is the item's state. A click on the ticked radio item
+// unticks it and stores nothing; the save ticks it again.
+template <typename T, typename V> void TForm1::pickSetting(QAction *item, T &field, V value)
+{
+    if (item->isChecked())
+        field = value;
+    SaveSettings(Settings);
+}
 
 void TForm1::lrc_fexsit_0Click()
 {
-    if (lrc_fexsit_0->isChecked())
-        Settings.Lrc_Fexsit = 0;
-    SaveSettings(Settings);
+    pickSetting(lrc_fexsit_0, Settings.Lrc_Fexsit, 0);
 }
 
 void TForm1::lrc_fexsit_1Click()
 {
-    if (lrc_fexsit_1->isChecked())
-        Settings.Lrc_Fexsit = 1;
-    SaveSettings(Settings);
+    pickSetting(lrc_fexsit_1, Settings.Lrc_Fexsit, 1);
 }
 
 void TForm1::lrc_fexsit_2Click()
 {
-    if (lrc_fexsit_2->isChecked())
-        Settings.Lrc_Fexsit = 2;
-    SaveSettings(Settings);
+    pickSetting(lrc_fexsit_2, Settings.Lrc_Fexsit, 2);
 }
 
 void TForm1::song_fexsit_0Click()
 {
-    if (song_fexsit_0->isChecked())
-        Settings.Song_Fexsit = 0;
-    SaveSettings(Settings);
+    pickSetting(song_fexsit_0, Settings.Song_Fexsit, 0);
 }
 
 void TForm1::song_fexsit_1Click()
 {
-    if (song_fexsit_1->isChecked())
-        Settings.Song_Fexsit = 1;
-    SaveSettings(Settings);
+    pickSetting(song_fexsit_1, Settings.Song_Fexsit, 1);
 }
 
 void TForm1::song_fexsit_2Click()
 {
-    if (song_fexsit_2->isChecked())
-        Settings.Song_Fexsit = 2;
-    SaveSettings(Settings);
+    pickSetting(song_fexsit_2, Settings.Song_Fexsit, 2);
 }
 
 void TForm1::song_downtype_allClick()
 {
-    if (song_downtype_all->isChecked())
-        Settings.Song_DownType = QStringLiteral("all");
-    SaveSettings(Settings);
+    pickSetting(song_downtype_all, Settings.Song_DownType, QStringLiteral("all"));
 }
 
 void TForm1::song_downtype_mp3Click()
 {
-    if (song_downtype_mp3->isChecked())
-        Settings.Song_DownType = QStringLiteral("mp3");
-    SaveSettings(Settings);
+    pickSetting(song_downtype_mp3, Settings.Song_DownType, QStringLiteral("mp3"));
 }
 
 void TForm1::song_downtype_wmaClick()
 {
-    if (song_downtype_wma->isChecked())
-        Settings.Song_DownType = QStringLiteral("wma");
-    SaveSettings(Settings);
+    pickSetting(song_downtype_wma, Settings.Song_DownType, QStringLiteral("wma"));
 }
 
 void TForm1::song_downtype_rmClick()
 {
-    if (song_downtype_rm->isChecked())
-        Settings.Song_DownType = QStringLiteral("rm");
-    SaveSettings(Settings);
+    pickSetting(song_downtype_rm, Settings.Song_DownType, QStringLiteral("rm"));
 }
 
 void TForm1::song_downserver_yisouClick()
 {
-    if (song_downserver_yisou->isChecked())
-        Settings.Song_DownServer = QStringLiteral("yisou");
-    SaveSettings(Settings);
+    pickSetting(song_downserver_yisou, Settings.Song_DownServer, QStringLiteral("yisou"));
 }
 
 void TForm1::song_downserver_baiduClick()
 {
-    if (song_downserver_baidu->isChecked())
-        Settings.Song_DownServer = QStringLiteral("baidu");
-    SaveSettings(Settings);
+    pickSetting(song_downserver_baidu, Settings.Song_DownServer, QStringLiteral("baidu"));
 }
 
 void TForm1::song_downserver_tomClick()
 {
-    if (song_downserver_tom->isChecked())
-        Settings.Song_DownServer = QStringLiteral("tom");
-    SaveSettings(Settings);
+    pickSetting(song_downserver_tom, Settings.Song_DownServer, QStringLiteral("tom"));
 }
 
 void TForm1::song_downok_0Click()

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -18,17 +20,8 @@ protected:
     QString path() const { return m_dir.filePath(QStringLiteral("Qavotsetup.dll")); }
     QString dataDir() const { return m_dir.path() + QDir::separator(); }
 
-    void writeRaw(const QByteArray &bytes)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray readRaw() const
-    {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    void writeRaw(const QByteArray &bytes) { ASSERT_TRUE(test::WriteBytes(path(), bytes)); }
+    QByteArray readRaw() const { return test::ReadBytes(path()); }
     TSetIni load() const
     {
         TSetIni s;

@@ -5,6 +5,7 @@
 #include "download/task_list.h"
 
 #include "servers/fault_http_server.h"
+#include "support/files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,17 +67,8 @@ protected:
 
     QString save(const char *name = "song.mp3") const { return m_dir.filePath(QLatin1String(name)); }
 
-    void writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void writeFile(const QString &path, const QByteArray &bytes) { ASSERT_TRUE(WriteBytes(path, bytes)); }
+    static QByteArray read(const QString &path) { return ReadBytes(path); }
 
     // Starts a worker on the row and, optionally, acts on it once it is under way.
     RunOutcome run(int position, const QString &saveFile, bool resume,

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/files.h"
+
 #include <gtest/gtest.h>
 
 using namespace sorvane;
@@ -26,17 +28,8 @@ class TaskListFileTest : public testing::Test
 {
 protected:
     QString path() const { return m_dir.filePath(QStringLiteral("DefaultList.qavot")); }
-    void writeRaw(const QByteArray &bytes)
-    {
-        QFile f(path());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    QByteArray readRaw() const
-    {
-        QFile f(path());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    void writeRaw(const QByteArray &bytes) { ASSERT_TRUE(test::WriteBytes(path(), bytes)); }
+    QByteArray readRaw() const { return test::ReadBytes(path()); }
 
     QTemporaryDir m_dir;
     TaskListModel m_list;

@@ -2,6 +2,7 @@
 
 #include "lyrics/DownLrcThread.h"
 
+#include "support/files.h"
 #include "support/test_http_server.h"
 
 #include <QDir>
@@ -61,17 +62,8 @@ protected:
         return QString::fromStdString(m_server.base()) + QLatin1String(path);
     }
     QString target(const char *name = "song.lrc") const { return m_dir.filePath(QLatin1String(name)); }
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-    void writeOld(const QString &path)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old lyrics");
-    }
+    static QByteArray read(const QString &path) { return ReadBytes(path); }
+    void writeOld(const QString &path) { ASSERT_TRUE(WriteBytes(path, "old lyrics")); }
     QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
 
     TestHttpServer m_server;

@@ -7,6 +7,7 @@
 #include "lyrics_service.h"
 #include "platform/web_browser.h"
 
+#include "support/files.h"
 #include "support/qt_test_main.h"
 #include "support/recording_adapters.h"
 #include "support/test_http_server.h"
@@ -86,11 +87,7 @@ class LyricsViewTest : public QObject
         f.write(content);
     }
 
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
+    static QByteArray read(const QString &path) { return ReadBytes(path); }
 
 private Q_SLOTS:
     void initTestCase()
