@@ -67,17 +67,17 @@ std::optional<QString> DownFile::StatusForClientText(const QString &text)
     return result;
 }
 
-void DownFile::post(int index, const QString &text)
+void DownFile::post(const Changes &changes)
 {
     QMetaObject::invokeMethod(
-        this, [this, index, text] { applyUpdate(index, text); }, Qt::QueuedConnection);
+        this, [this, changes] { applyUpdate(changes); }, Qt::QueuedConnection);
 }
 
-void DownFile::applyUpdate(int index, const QString &text)
+void DownFile::applyUpdate(const Changes &changes)
 {
     const int position = m_list.positionOf(Row);
     if (position >= 0)
-        m_list.setSubItem(position, index, text);
+        m_list.setSubItems(position, changes);
 }
 
 void DownFile::postProgress(bool force)
@@ -91,9 +91,9 @@ void DownFile::postProgress(bool force)
     // The first byte of a continued transfer rewrites the file's last byte, so what is done
     // is where the writing stands, never less than the part that was kept.
     const qint64 done = qMax(StartSize, m_writeOffset + m_received);
-    post(kSubStatus, status::kTransferring);
-    post(kSubDone, QString::number(done));
-    post(kSubPercent, PercentText(done, TotalSize));
+    post({{kSubStatus, status::kTransferring},
+          {kSubDone, QString::number(done)},
+          {kSubPercent, PercentText(done, TotalSize)}});
 }
 
 void DownFile::run()
@@ -109,8 +109,7 @@ void DownFile::run()
                                         {status::kError, state::kFailed},
                                         {status::kUserStopped, state::kStopped}};
     const Outcome &o = kOutcomes[DownResult];
-    post(kSubStatus, o.status);
-    post(kSubState, o.state);
+    post({{kSubStatus, o.status}, {kSubState, o.state}});
 }
 
 int DownFile::DownloadToFile()
@@ -186,10 +185,10 @@ int DownFile::DownloadToFile()
                 return false;
             }
         }
-        post(kSubTotalSize, QString::number(TotalSize));
-        post(kSubDone, QString::number(StartSize));
-        post(kSubPercent, PercentText(0, TotalSize));
-        post(kSubStatus, status::kTransferring);
+        post({{kSubTotalSize, QString::number(TotalSize)},
+              {kSubDone, QString::number(StartSize)},
+              {kSubPercent, PercentText(0, TotalSize)},
+              {kSubStatus, status::kTransferring}});
         m_sincePost.start();
         return true;
     };

@@ -68,9 +68,11 @@ protected:
 
 private:
     int DownloadToFile();
-    void post(int index, const QString &text);
+    using Changes = QList<std::pair<int, QString>>;
+    void post(int index, const QString &text) { post(Changes{{index, text}}); }
+    void post(const Changes &changes);
     void postProgress(bool force);
-    void applyUpdate(int index, const QString &text);
+    void applyUpdate(const Changes &changes);
     void onFinished();
 
     TaskList &m_list;

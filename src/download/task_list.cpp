@@ -108,6 +108,20 @@ void TaskListModel::setSubItem(int position, int index, const QString &text)
     rowChanged(position);
 }
 
+void TaskListModel::setSubItems(int position, const QList<std::pair<int, QString>> &changes)
+{
+    bool changed = false;
+    for (const auto &[index, text] : changes) {
+        QString &cell = m_rows[size_t(position)].sub[size_t(index)];
+        if (cell != text) {
+            cell = text;
+            changed = true;
+        }
+    }
+    if (changed)
+        rowChanged(position);
+}
+
 void TaskListModel::setStateIcon(int position, int icon)
 {
     int &current = m_rows[size_t(position)].stateIcon;

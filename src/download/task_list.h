@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
+#include <QList>
 
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
     virtual void removeAt(int position) = 0;
     virtual void setCaption(int position, const QString &caption) = 0;
     virtual void setSubItem(int position, int index, const QString &text) = 0;
+    // Several sub-items of one row at once: one change of the row for the view.
+    virtual void setSubItems(int position, const QList<std::pair<int, QString>> &changes) = 0;
     virtual void setStateIcon(int position, int icon) = 0;
     virtual bool isSelected(int position) const = 0;
     virtual void setSelected(int position, bool selected) = 0;
@@ -60,6 +63,7 @@ public:
     void removeAt(int position) override;
     void setCaption(int position, const QString &caption) override;
     void setSubItem(int position, int index, const QString &text) override;
+    void setSubItems(int position, const QList<std::pair<int, QString>> &changes) override;
     void setStateIcon(int position, int icon) override;
     bool isSelected(int position) const override;
     void setSelected(int position, bool selected) override;
