@@ -1,10 +1,7 @@
 #pragma once
 
 #include <QEventLoop>
-#include <QPointer>
-#include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -16,30 +13,17 @@ namespace sorvane {
 // an ordinary blocking call: it returns the job's result when the job has ended.
 template <typename T> T CallKeepingEventsAlive(std::function<T()> job)
 {
-    struct Shared
-    {
-        std::atomic<bool> done{false};
-        T value{};
-    };
-    auto shared = std::make_shared<Shared>();
+    auto result = std::make_shared<T>();
     QEventLoop loop;
-    QPointer<QEventLoop> guard(&loop);
-    std::thread worker([shared, job = std::move(job)] {
-        shared->value = job();
-        shared->done.store(true);
+    // The loop outlives the worker (joined below), so the worker may post to it; a quit
+    // posted before exec() starts is handled by it.
+    std::thread worker([result, &loop, job = std::move(job)] {
+        *result = job();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // Polling keeps the worker free of any reference to this frame's objects.
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, shared] {
-        if (shared->done.load())
-            loop.quit();
-    });
-    poll.start();
-    if (!shared->done.load())
-        loop.exec();
+    loop.exec();
     worker.join();
-    return shared->value;
+    return *result;
 }
 
 } // namespace sorvane
