@@ -385,8 +385,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    LoadSettings(SettingsFile(), m_dataDir, Settings);
-    Hosts = LoadSiteHosts(SettingsFile());
+    LoadSettings(SettingsFile(), m_dataDir, Settings, &Hosts);
     ApplySettings(Settings);
     // A task list that cannot be read does not stop the start; rows read so far stay.
     LoadTaskList(TaskListFile(), *Tasks, Slots);

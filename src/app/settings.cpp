@@ -33,10 +33,32 @@ TSiteHosts DefaultSiteHosts()
     return h;
 }
 
-void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings)
+namespace {
+
+TSiteHosts readSiteHosts(const ProfileFile &ini)
+{
+    const TSiteHosts d = DefaultSiteHosts();
+    const QString &sec = kSettingsSection;
+    TSiteHosts h;
+    h.Host_Maker = ini.readString(sec, QStringLiteral("Host_Maker"), d.Host_Maker);
+    h.Host_Lrc = ini.readString(sec, QStringLiteral("Host_Lrc"), d.Host_Lrc);
+    h.Host_Baidu = ini.readString(sec, QStringLiteral("Host_Baidu"), d.Host_Baidu);
+    h.Host_Yisou = ini.readString(sec, QStringLiteral("Host_Yisou"), d.Host_Yisou);
+    h.Host_Tom = ini.readString(sec, QStringLiteral("Host_Tom"), d.Host_Tom);
+    h.Block_Prefix = ini.readString(sec, QStringLiteral("Block_Prefix"), d.Block_Prefix);
+    h.Referer_Maker = ini.readString(sec, QStringLiteral("Referer_Maker"), d.Referer_Maker);
+    h.Referer_List = ini.readString(sec, QStringLiteral("Referer_List"), d.Referer_List);
+    return h;
+}
+
+} // namespace
+
+void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings, TSiteHosts *hosts)
 {
     ProfileFile ini(file);
     ini.load();
+    if (hosts)
+        *hosts = readSiteHosts(ini);
     const TSetIni d = DefaultSettings(dataDir);
     const QString &sec = kSettingsSection;
     settings.Song_DownType = ini.readString(sec, QStringLiteral("Song_DownType"), d.Song_DownType);
@@ -53,18 +75,7 @@ TSiteHosts LoadSiteHosts(const QString &file)
 {
     ProfileFile ini(file);
     ini.load();
-    const TSiteHosts d = DefaultSiteHosts();
-    const QString &sec = kSettingsSection;
-    TSiteHosts h;
-    h.Host_Maker = ini.readString(sec, QStringLiteral("Host_Maker"), d.Host_Maker);
-    h.Host_Lrc = ini.readString(sec, QStringLiteral("Host_Lrc"), d.Host_Lrc);
-    h.Host_Baidu = ini.readString(sec, QStringLiteral("Host_Baidu"), d.Host_Baidu);
-    h.Host_Yisou = ini.readString(sec, QStringLiteral("Host_Yisou"), d.Host_Yisou);
-    h.Host_Tom = ini.readString(sec, QStringLiteral("Host_Tom"), d.Host_Tom);
-    h.Block_Prefix = ini.readString(sec, QStringLiteral("Block_Prefix"), d.Block_Prefix);
-    h.Referer_Maker = ini.readString(sec, QStringLiteral("Referer_Maker"), d.Referer_Maker);
-    h.Referer_List = ini.readString(sec, QStringLiteral("Referer_List"), d.Referer_List);
-    return h;
+    return readSiteHosts(ini);
 }
 
 bool WriteSettings(const QString &file, const TSetIni &settings, QString *error)

@@ -44,7 +44,9 @@ struct TSiteHosts
 
 // Callers pass the settings file's full path; dataDir (the data folder in use, with its
 // trailing separator) is the default download folder.
-void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings);
+// The hosts come from the same read when asked for.
+void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings,
+                  TSiteHosts *hosts = nullptr);
 TSiteHosts LoadSiteHosts(const QString &file);
 
 // Writes every field in the order of the record; other lines of the file stay.
