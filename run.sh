@@ -7,6 +7,12 @@ source scripts/deps.sh
 sorvane_install_packages "${SORVANE_BUILD_PACKAGES[@]}" "${SORVANE_RUN_PACKAGES[@]}"
 sorvane_build --target sorvane sorvane-lyricsd sorvane-demo-songs
 
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+    echo "Built. No graphical display here (DISPLAY and WAYLAND_DISPLAY are unset):" >&2
+    echo "run ./run.sh from a desktop session to start the program." >&2
+    exit 1
+fi
+
 build/bin/sorvane-demo-songs build/demo-songs >/dev/null
 lyrics_dir="${SORVANE_LYRICS_DIR:-tools/lyricsd/demo/lyrics}"
 listen=127.0.0.1:8760
