@@ -35,20 +35,31 @@ TSiteHosts DefaultSiteHosts()
 
 namespace {
 
+// The file's keys, in the order the record has them and the file is written in.
+const std::pair<const char *, QString TSetIni::*> kSettingsStrings[] = {
+    {"Song_DownType", &TSetIni::Song_DownType},
+    {"Song_DownServer", &TSetIni::Song_DownServer},
+    {"Song_DownPath", &TSetIni::Song_DownPath},
+};
+const std::pair<const char *, qint32 TSetIni::*> kSettingsIntegers[] = {
+    {"Song_Fexsit", &TSetIni::Song_Fexsit},     {"Song_DownOk_0", &TSetIni::Song_DownOk_0},
+    {"Song_DownOk_1", &TSetIni::Song_DownOk_1}, {"Lrc_Fexsit", &TSetIni::Lrc_Fexsit},
+    {"Set_WangGe", &TSetIni::Set_WangGe},
+};
+const std::pair<const char *, QString TSiteHosts::*> kHostKeys[] = {
+    {"Host_Maker", &TSiteHosts::Host_Maker},       {"Host_Lrc", &TSiteHosts::Host_Lrc},
+    {"Host_Baidu", &TSiteHosts::Host_Baidu},       {"Host_Yisou", &TSiteHosts::Host_Yisou},
+    {"Host_Tom", &TSiteHosts::Host_Tom},           {"Block_Prefix", &TSiteHosts::Block_Prefix},
+    {"Referer_Maker", &TSiteHosts::Referer_Maker}, {"Referer_List", &TSiteHosts::Referer_List},
+};
+
 TSiteHosts readSiteHosts(const ProfileFile &ini)
 {
-    const TSiteHosts d = DefaultSiteHosts();
-    const QString &sec = kSettingsSection;
-    TSiteHosts h;
-    h.Host_Maker = ini.readString(sec, QStringLiteral("Host_Maker"), d.Host_Maker);
-    h.Host_Lrc = ini.readString(sec, QStringLiteral("Host_Lrc"), d.Host_Lrc);
-    h.Host_Baidu = ini.readString(sec, QStringLiteral("Host_Baidu"), d.Host_Baidu);
-    h.Host_Yisou = ini.readString(sec, QStringLiteral("Host_Yisou"), d.Host_Yisou);
-    h.Host_Tom = ini.readString(sec, QStringLiteral("Host_Tom"), d.Host_Tom);
-    h.Block_Prefix = ini.readString(sec, QStringLiteral("Block_Prefix"), d.Block_Prefix);
-    h.Referer_Maker = ini.readString(sec, QStringLiteral("Referer_Maker"), d.Referer_Maker);
-    h.Referer_List = ini.readString(sec, QStringLiteral("Referer_List"), d.Referer_List);
-    return h;
+    const TSiteHosts defaults = DefaultSiteHosts();
+    TSiteHosts hosts;
+    for (const auto &[key, field] : kHostKeys)
+        hosts.*field = ini.readString(kSettingsSection, QLatin1String(key), defaults.*field);
+    return hosts;
 }
 
 } // namespace
@@ -59,16 +70,11 @@ void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings
     ini.load();
     if (hosts)
         *hosts = readSiteHosts(ini);
-    const TSetIni d = DefaultSettings(dataDir);
-    const QString &sec = kSettingsSection;
-    settings.Song_DownType = ini.readString(sec, QStringLiteral("Song_DownType"), d.Song_DownType);
-    settings.Song_DownServer = ini.readString(sec, QStringLiteral("Song_DownServer"), d.Song_DownServer);
-    settings.Song_DownPath = ini.readString(sec, QStringLiteral("Song_DownPath"), d.Song_DownPath);
-    settings.Song_Fexsit = ini.readInteger(sec, QStringLiteral("Song_Fexsit"), d.Song_Fexsit);
-    settings.Song_DownOk_0 = ini.readInteger(sec, QStringLiteral("Song_DownOk_0"), d.Song_DownOk_0);
-    settings.Song_DownOk_1 = ini.readInteger(sec, QStringLiteral("Song_DownOk_1"), d.Song_DownOk_1);
-    settings.Lrc_Fexsit = ini.readInteger(sec, QStringLiteral("Lrc_Fexsit"), d.Lrc_Fexsit);
-    settings.Set_WangGe = ini.readInteger(sec, QStringLiteral("Set_WangGe"), d.Set_WangGe);
+    const TSetIni defaults = DefaultSettings(dataDir);
+    for (const auto &[key, field] : kSettingsStrings)
+        settings.*field = ini.readString(kSettingsSection, QLatin1String(key), defaults.*field);
+    for (const auto &[key, field] : kSettingsIntegers)
+        settings.*field = ini.readInteger(kSettingsSection, QLatin1String(key), defaults.*field);
 }
 
 TSiteHosts LoadSiteHosts(const QString &file)
@@ -87,15 +93,10 @@ bool WriteSettings(const QString &file, const TSetIni &settings, QString *error)
             *error = QStringLiteral("cannot read");
         return false;
     }
-    const QString &sec = kSettingsSection;
-    ini.writeString(sec, QStringLiteral("Song_DownType"), settings.Song_DownType);
-    ini.writeString(sec, QStringLiteral("Song_DownServer"), settings.Song_DownServer);
-    ini.writeString(sec, QStringLiteral("Song_DownPath"), settings.Song_DownPath);
-    ini.writeInteger(sec, QStringLiteral("Song_Fexsit"), settings.Song_Fexsit);
-    ini.writeInteger(sec, QStringLiteral("Song_DownOk_0"), settings.Song_DownOk_0);
-    ini.writeInteger(sec, QStringLiteral("Song_DownOk_1"), settings.Song_DownOk_1);
-    ini.writeInteger(sec, QStringLiteral("Lrc_Fexsit"), settings.Lrc_Fexsit);
-    ini.writeInteger(sec, QStringLiteral("Set_WangGe"), settings.Set_WangGe);
+    for (const auto &[key, field] : kSettingsStrings)
+        ini.writeString(kSettingsSection, QLatin1String(key), settings.*field);
+    for (const auto &[key, field] : kSettingsIntegers)
+        ini.writeInteger(kSettingsSection, QLatin1String(key), settings.*field);
     return ini.save(error);
 }
 
