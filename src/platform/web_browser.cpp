@@ -19,14 +19,15 @@ namespace sorvane {
 namespace {
 
 // Schemes the engine loads itself; every other address is the program's to handle.
+const QStringList kEngineSchemes = {
+    QStringLiteral("http"),        QStringLiteral("https"),   QStringLiteral("file"),
+    QStringLiteral("about"),       QStringLiteral("data"),    QStringLiteral("blob"),
+    QStringLiteral("javascript"),  QStringLiteral("qrc"),     QStringLiteral("chrome"),
+    QStringLiteral("view-source"), QStringLiteral("devtools")};
+
 bool engineScheme(const QString &scheme)
 {
-    static const QStringList kSchemes = {
-        QStringLiteral("http"),        QStringLiteral("https"),   QStringLiteral("file"),
-        QStringLiteral("about"),       QStringLiteral("data"),    QStringLiteral("blob"),
-        QStringLiteral("javascript"),  QStringLiteral("qrc"),     QStringLiteral("chrome"),
-        QStringLiteral("view-source"), QStringLiteral("devtools")};
-    return kSchemes.contains(scheme.toLower());
+    return kEngineSchemes.contains(scheme.toLower());
 }
 
 // Qt turns custom-scheme addresses into QUrl, which loses "|" in a host and rewrites
@@ -52,9 +53,7 @@ QString navigationScript(const QString &token)
   });
 })();
 )JS")
-        .arg(QStringLiteral("['http','https','file','about','data','blob','javascript','qrc','chrome','view-"
-                            "source','devtools']"),
-             token);
+        .arg(QStringLiteral("['") + kEngineSchemes.join(QStringLiteral("','")) + QStringLiteral("']"), token);
 }
 
 QString elementsScript()
