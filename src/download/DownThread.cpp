@@ -1,23 +1,14 @@
 #include "download/DownThread.h"
 
 #include "download/task_list.h"
+#include "util/atomic_file.h"
 #include "util/text_utils.h"
 
 #include <QFile>
-#include <QUrl>
 
 #include <sys/file.h>
 
 namespace sorvane {
-
-namespace {
-
-QByteArray encodedUrl(const QString &address)
-{
-    return QUrl(TrimText(address), QUrl::TolerantMode).toEncoded();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------- DownFile
 
@@ -114,7 +105,7 @@ void DownFile::run()
 
 int DownFile::DownloadToFile()
 {
-    const QByteArray url = encodedUrl(Address);
+    const QByteArray url = HttpClient::EncodedUrl(Address);
     HttpClient::Handlers phases;
     phases.phase = [this](HttpClient::Phase phase, const QString &host) {
         switch (phase) {
@@ -147,7 +138,7 @@ int DownFile::DownloadToFile()
     TotalSize = headResult.contentLength;
 
     // 2. The save file, for this worker alone.
-    if (QFile::exists(SaveFile) && !(QFile::permissions(SaveFile) & QFileDevice::WriteOwner))
+    if (IsReadOnlyFile(SaveFile))
         return kDownCannotCreate;
     QFile file(SaveFile);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
@@ -252,7 +243,7 @@ void TCheckUrl::run()
 qint64 ProbeAddress(HttpClient &client, const QString &address, int timeoutMs)
 {
     HttpClient::Request head;
-    head.url = encodedUrl(address);
+    head.url = HttpClient::EncodedUrl(TrimText(address));
     head.head = true;
     head.followRedirects = true;
     head.readTimeoutMs = timeoutMs;

@@ -5,7 +5,6 @@
 #include "util/atomic_file.h"
 
 #include <QSaveFile>
-#include <QUrl>
 
 namespace sorvane {
 
@@ -22,7 +21,7 @@ bool FetchLyricsFile(const QString &address, const QString &path, int readTimeou
 
     HttpClient client;
     HttpClient::Request request;
-    request.url = QUrl(address, QUrl::TolerantMode).toEncoded();
+    request.url = HttpClient::EncodedUrl(address);
     request.followRedirects = true;
     request.maxRedirects = 10;
     request.readTimeoutMs = readTimeoutMs;

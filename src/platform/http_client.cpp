@@ -153,6 +153,11 @@ HttpClient::~HttpClient()
     delete d;
 }
 
+QByteArray HttpClient::EncodedUrl(const QString &address)
+{
+    return QUrl(address, QUrl::TolerantMode).toEncoded();
+}
+
 void HttpClient::abort()
 {
     m_abort.store(true);

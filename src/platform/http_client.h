@@ -56,6 +56,10 @@ public:
 
     Result perform(const Request &request, const Handlers &handlers = {});
 
+    // An address as the user or a page wrote it (non-ASCII and blanks escaped), in the
+    // form a request carries.
+    static QByteArray EncodedUrl(const QString &address);
+
     // Thread-safe: ends the running transfer (or the next one) at once.
     void abort();
     bool abortRequested() const { return m_abort.load(); }

@@ -5,13 +5,17 @@
 
 namespace sorvane {
 
+bool IsReadOnlyFile(const QString &path)
+{
+    // Owner bits, not the effective user's: root may write anything.
+    return QFile::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner);
+}
+
 bool OpenForAtomicWrite(QSaveFile &file)
 {
-    const QString path = file.fileName();
     // A read-only target must fail like a direct write would, not be replaced behind
-    // the user's back through the folder's write permission. Owner bits, not the
-    // effective user's: root may write anything.
-    if (QFile::exists(path) && !(QFile::permissions(path) & QFileDevice::WriteOwner))
+    // the user's back through the folder's write permission.
+    if (IsReadOnlyFile(file.fileName()))
         return false;
     file.setDirectWriteFallback(false);
     return file.open(QIODevice::WriteOnly);

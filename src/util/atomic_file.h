@@ -7,6 +7,10 @@ class QSaveFile;
 
 namespace sorvane {
 
+// A file that exists and whose owner may not write it: read-only for the program, as it
+// would be for any user, root included.
+bool IsReadOnlyFile(const QString &path);
+
 // Opens a QSaveFile for writing the way a direct write would succeed or fail: a missing
 // folder or a read-only target fails (even for root), and nothing is left behind.
 bool OpenForAtomicWrite(QSaveFile &file);
