@@ -1,8 +1,8 @@
 // download_bench URL FILE: one download through the program's own worker and row-update
 // path, as a task row of the task list; prints bytes, seconds and peak memory.
 
-#include "download/DownThread.h"
-#include "download/task_list.h"
+#include "core/download/download_worker.h"
+#include "core/download/task_list.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

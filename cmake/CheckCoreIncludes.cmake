@@ -1,5 +1,6 @@
-# Fails when a core source includes a GUI, web engine or multimedia header.
-set(forbidden "#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets|QtWebEngine[A-Za-z]*|QtMultimedia[A-Za-z]*|QtWebChannel)/|#[ \t]*include[ \t]*[<\"](QWidget|QApplication|QGuiApplication|QMainWindow|QDialog|QWebEngine[A-Za-z]*|QMediaPlayer|QAudioOutput|QIcon|QPixmap|QImage|QPainter|QColor)[>\"]")
+# Fails when a core source includes a GUI, web engine or multimedia header, or any
+# header of the program's own GUI library.
+set(forbidden "#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets|QtWebEngine[A-Za-z]*|QtMultimedia[A-Za-z]*|QtWebChannel)/|#[ \t]*include[ \t]*[<\"](QWidget|QApplication|QGuiApplication|QMainWindow|QDialog|QWebEngine[A-Za-z]*|QMediaPlayer|QAudioOutput|QIcon|QPixmap|QImage|QPainter|QColor)[>\"]|#[ \t]*include[ \t]*\"gui/")
 string(REPLACE "|" ";" files "${SOURCES}")
 set(bad "")
 foreach(f IN LISTS files)
@@ -13,6 +14,6 @@ foreach(f IN LISTS files)
 endforeach()
 if(bad)
     list(JOIN bad "\n" text)
-    message(FATAL_ERROR "The core library must not include GUI, web engine or multimedia headers:\n${text}")
+    message(FATAL_ERROR "The core library must not include GUI, web engine, multimedia or src/gui headers:\n${text}")
 endif()
 file(TOUCH "${STAMP}")

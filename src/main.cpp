@@ -1,5 +1,5 @@
-#include "app/app_init.h"
-#include "app/main_form.h"
+#include "gui/shell/app_init.h"
+#include "gui/shell/main_window.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 // The download worker and the address check against a server on 127.0.0.1 with faults
 // injected there, through the same row updates the window applies.
 
-#include "download/DownThread.h"
-#include "download/task_list.h"
+#include "core/download/download_worker.h"
+#include "core/download/task_list.h"
 
 #include "servers/fault_http_server.h"
 #include "support/files.h"

@@ -1,7 +1,7 @@
-#include "download/task_list.h"
-#include "download/task_list_file.h"
-#include "download/worker_slots.h"
-#include "util/encoding.h"
+#include "core/download/task_list.h"
+#include "core/download/task_list_file.h"
+#include "core/download/worker_slots.h"
+#include "core/util/encoding.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "lyrics/answer_protocol.h"
-#include "lyrics/match_run.h"
+#include "core/lyrics/answer_protocol.h"
+#include "core/lyrics/match_run.h"
 
 #include <QDir>
 #include <QFile>

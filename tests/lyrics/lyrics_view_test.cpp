@@ -1,11 +1,11 @@
 // Lyrics matching as a user meets it: the real window offscreen, the real answer page in
 // the browser, and the bundled lyrics service on 127.0.0.1.
 
-#include "app/main_form.h"
-#include "lyrics/answer_protocol.h"
+#include "gui/shell/main_window.h"
+#include "core/lyrics/answer_protocol.h"
 #include "lyrics_library.h"
 #include "lyrics_service.h"
-#include "platform/web_browser.h"
+#include "gui/platform/web_browser.h"
 
 #include "support/files.h"
 #include "support/qt_test_main.h"

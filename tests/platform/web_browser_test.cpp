@@ -2,7 +2,7 @@
 // exact address text and cancel, custom schemes, "javascript:" statements and the
 // element model.
 
-#include "platform/web_browser.h"
+#include "gui/platform/web_browser.h"
 
 #include "support/qt_test_main.h"
 #include "support/test_http_server.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_init.h"
+#include "gui/shell/app_init.h"
 
 #include <QApplication>
 #include <QTest>

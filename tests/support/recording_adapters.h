@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/dialogs.h"
-#include "platform/shell.h"
+#include "gui/platform/dialogs.h"
+#include "gui/platform/shell.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "lyrics_library.h"
 #include "lyrics_service.h"
-#include "util/encoding.h"
+#include "core/util/encoding.h"
 
 #include "support/test_http_server.h"
 

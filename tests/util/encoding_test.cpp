@@ -1,6 +1,6 @@
-#include "util/atomic_file.h"
-#include "util/encoding.h"
-#include "util/paths.h"
+#include "core/util/atomic_file.h"
+#include "core/util/encoding.h"
+#include "core/util/paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "util/numbers.h"
-#include "util/text_utils.h"
+#include "core/util/numbers.h"
+#include "core/util/text_utils.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "lyrics_library.h"
 
-#include "util/encoding.h"
+#include "core/util/encoding.h"
 
 #include <QCryptographicHash>
 #include <QDir>

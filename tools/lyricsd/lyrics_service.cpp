@@ -1,8 +1,8 @@
 #include "lyrics_service.h"
 
 #include "service_pages.h"
-#include "util/encoding.h"
-#include "util/text_utils.h"
+#include "core/util/encoding.h"
+#include "core/util/text_utils.h"
 
 namespace sorvane::lyricsd {
 

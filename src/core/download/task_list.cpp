@@ -1,0 +1,155 @@
+#include "core/download/task_list.h"
+
+namespace sorvane {
+
+int StateIconFor(const QString &stateCode)
+{
+    if (stateCode == state::kStopped)
+        return kIconPaused;
+    if (stateCode == state::kRunning)
+        return kIconRunning;
+    if (stateCode == state::kFinished)
+        return kIconFinished;
+    if (stateCode == state::kGivenUp || stateCode == state::kFailed)
+        return kIconFailed;
+    return kIconReady;
+}
+
+TaskListModel::TaskListModel(QObject *parent) : QAbstractTableModel(parent), m_selection(this) {}
+
+int TaskListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int TaskListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TaskListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const TaskRow &row = m_rows[size_t(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+        if (index.column() == ColName)
+            return row.caption;
+        return row.sub[size_t(index.column() - 1)];
+    }
+    if (role == StateIconRole && index.column() == ColName)
+        return row.stateIcon;
+    return {};
+}
+
+QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    static const QString kCaptions[] = {QStringLiteral("文件名"),  QStringLiteral("大小"),
+                                        QStringLiteral("完整数"),  QStringLiteral("百分比"),
+                                        QStringLiteral("状态"),    QStringLiteral("下载地址"),
+                                        QStringLiteral("保存文件")};
+    return section >= 0 && section < ColumnCount ? kCaptions[section] : QVariant();
+}
+
+int TaskListModel::positionOf(TaskId id) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].id == id)
+            return int(i);
+    }
+    return -1;
+}
+
+TaskId TaskListModel::append(TaskRow row)
+{
+    row.id = m_nextId++;
+    const int position = int(m_rows.size());
+    beginInsertRows({}, position, position);
+    m_rows.push_back(std::move(row));
+    endInsertRows();
+    return m_rows.back().id;
+}
+
+void TaskListModel::removeAt(int position)
+{
+    if (position < 0 || position >= int(m_rows.size()))
+        return;
+    beginRemoveRows({}, position, position);
+    m_rows.erase(m_rows.begin() + position);
+    endRemoveRows();
+}
+
+void TaskListModel::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void TaskListModel::rowChanged(int position)
+{
+    Q_EMIT dataChanged(index(position, 0), index(position, ColumnCount - 1));
+}
+
+void TaskListModel::setCaption(int position, const QString &caption)
+{
+    m_rows[size_t(position)].caption = caption;
+    rowChanged(position);
+}
+
+void TaskListModel::setSubItem(int position, int index, const QString &text)
+{
+    QString &cell = m_rows[size_t(position)].sub[size_t(index)];
+    if (cell == text)
+        return;
+    cell = text;
+    rowChanged(position);
+}
+
+void TaskListModel::setSubItems(int position, const QList<std::pair<int, QString>> &changes)
+{
+    bool changed = false;
+    for (const auto &[index, text] : changes) {
+        QString &cell = m_rows[size_t(position)].sub[size_t(index)];
+        if (cell != text) {
+            cell = text;
+            changed = true;
+        }
+    }
+    if (changed)
+        rowChanged(position);
+}
+
+void TaskListModel::setStateIcon(int position, int icon)
+{
+    int &current = m_rows[size_t(position)].stateIcon;
+    if (current == icon)
+        return;
+    current = icon;
+    rowChanged(position);
+}
+
+bool TaskListModel::isSelected(int position) const
+{
+    return m_selection.isRowSelected(position, {});
+}
+
+void TaskListModel::setSelected(int position, bool selected)
+{
+    m_selection.select(index(position, 0),
+                       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                           QItemSelectionModel::Rows);
+}
+
+int TaskListModel::firstSelected() const
+{
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (m_selection.isRowSelected(i, {}))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace sorvane

@@ -1,0 +1,79 @@
+#include "gui/platform/dialogs.h"
+
+#include "core/util/app_title.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace sorvane {
+
+void QtDialogs::showMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, kAppTitle, text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+void QtDialogs::showError(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool QtDialogs::askYesNo(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Warning"), text, QMessageBox::NoButton, parent);
+    QPushButton *yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+    QPushButton *no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+QString QtFilterFromPipeFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList entries;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString label = parts[i];
+        // The label already shows its patterns in brackets; Qt wants them once, last.
+        const qsizetype bracket = label.indexOf(QLatin1Char('('));
+        if (bracket > 0)
+            label = label.left(bracket);
+        entries.append(label + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+QStringList QtDialogs::getOpenFileNames(QWidget *parent, const OpenFileOptions &options)
+{
+    QFileDialog dialog(parent);
+    dialog.setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setNameFilters(QtFilterFromPipeFilter(options.filter).split(QStringLiteral(";;")));
+    if (!options.initialDir.isEmpty())
+        dialog.setDirectory(options.initialDir);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    QStringList files;
+    for (const QString &f : dialog.selectedFiles())
+        files.append(QDir::toNativeSeparators(f));
+    return files;
+}
+
+std::optional<QString> QtDialogs::selectDirectory(QWidget *parent, const QString &title,
+                                                  const QString &initialDir)
+{
+    const QString dir = QFileDialog::getExistingDirectory(parent, title, initialDir);
+    if (dir.isEmpty())
+        return std::nullopt;
+    QString path = QDir::toNativeSeparators(QDir::cleanPath(dir));
+    return path;
+}
+
+} // namespace sorvane

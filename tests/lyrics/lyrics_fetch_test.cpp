@@ -1,0 +1,139 @@
+// The lyrics fetch against a server on 127.0.0.1 with faults injected there.
+
+#include "core/lyrics/lyrics_fetch.h"
+
+#include "support/files.h"
+#include "support/test_http_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace sorvane;
+using namespace sorvane::test;
+
+namespace {
+
+const std::string kLyrics = std::string("[ti:\xb8\xe8]\r\n[00:01.00]\x00\xff line\r\n", 25);
+
+class FetchLyricsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto &s = m_server.server();
+        s.Get("/Down.asp", [this](const httplib::Request &, httplib::Response &res) {
+            ++m_hits;
+            res.set_content(kLyrics, "text/plain");
+        });
+        s.Get("/moved", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("/Down.asp?lrcid=1");
+        });
+        s.Get("/empty",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("", "text/plain"); });
+        s.Get("/missing", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 404;
+            res.set_content("not found", "text/plain");
+        });
+        s.Get("/stall", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+                if (offset == 0) {
+                    sink.write("partial", 7);
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return false;
+            });
+        });
+        s.Get("/toFile", [](const httplib::Request &, httplib::Response &res) {
+            res.set_redirect("file:///etc/hostname");
+        });
+        ASSERT_TRUE(m_server.start());
+    }
+
+    QString url(const char *path) const
+    {
+        return QString::fromStdString(m_server.base()) + QLatin1String(path);
+    }
+    QString target(const char *name = "song.lrc") const { return m_dir.filePath(QLatin1String(name)); }
+    static QByteArray read(const QString &path) { return ReadBytes(path); }
+    void writeOld(const QString &path) { ASSERT_TRUE(WriteBytes(path, "old lyrics")); }
+    QStringList entries() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    TestHttpServer m_server;
+    QTemporaryDir m_dir;
+    std::atomic<int> m_hits{0};
+};
+
+TEST_F(FetchLyricsTest, StoresTheBodyByteForByte)
+{
+    writeOld(target());
+    EXPECT_TRUE(FetchLyricsFile(url("/Down.asp?lrcid=1"), target()));
+    EXPECT_EQ(read(target()), QByteArray::fromStdString(kLyrics));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("song.lrc")});
+}
+
+TEST_F(FetchLyricsTest, FollowsRedirects)
+{
+    EXPECT_TRUE(FetchLyricsFile(url("/moved"), target()));
+    EXPECT_EQ(read(target()), QByteArray::fromStdString(kLyrics));
+}
+
+TEST_F(FetchLyricsTest, EmptyBodyGivesAnEmptyFile)
+{
+    EXPECT_TRUE(FetchLyricsFile(url("/empty"), target()));
+    EXPECT_EQ(read(target()), QByteArray());
+}
+
+TEST_F(FetchLyricsTest, FailuresLeaveNoFileAndKeepTheOldOne)
+{
+    struct Case
+    {
+        const char *path;
+        int timeoutMs;
+    };
+    for (const Case c : {Case{"/missing", 2000}, Case{"/stall", 300}, Case{"/toFile", 2000}}) {
+        EXPECT_FALSE(FetchLyricsFile(url(c.path), target("new.lrc"), c.timeoutMs)) << c.path;
+        EXPECT_FALSE(QFile::exists(target("new.lrc"))) << c.path;
+        writeOld(target("old.lrc"));
+        EXPECT_FALSE(FetchLyricsFile(url(c.path), target("old.lrc"), c.timeoutMs)) << c.path;
+        EXPECT_EQ(read(target("old.lrc")), QByteArray("old lyrics")) << c.path;
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("old.lrc")}) << c.path;
+        QFile::remove(target("old.lrc"));
+    }
+}
+
+TEST_F(FetchLyricsTest, RefusedConnectionFails)
+{
+    const std::string base = m_server.base();
+    m_server.stop();
+    EXPECT_FALSE(
+        FetchLyricsFile(QString::fromStdString(base) + QStringLiteral("/Down.asp?lrcid=1"), target()));
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+TEST_F(FetchLyricsTest, MissingFolderOrReadOnlyFileFailsWithoutARequest)
+{
+    EXPECT_FALSE(
+        FetchLyricsFile(url("/Down.asp?lrcid=1"), m_dir.filePath(QStringLiteral("no/such/dir/a.lrc"))));
+    writeOld(target());
+    QFile::setPermissions(target(), QFileDevice::ReadOwner);
+    EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), target()));
+    EXPECT_EQ(m_hits.load(), 0);
+    EXPECT_EQ(read(target()), QByteArray("old lyrics"));
+    EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), QString()));
+}
+
+TEST_F(FetchLyricsTest, OnlyHttpIsSpoken)
+{
+    EXPECT_FALSE(FetchLyricsFile(QStringLiteral("file:///etc/hostname"), target()));
+    EXPECT_FALSE(QFile::exists(target()));
+}
+
+} // namespace
