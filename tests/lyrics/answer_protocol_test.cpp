@@ -32,6 +32,7 @@ struct IdListCase
     const char *address;
     int rows;
     std::vector<const char *> expected;
+    bool stored = true; // false: nothing could be stored, and the user is told
 };
 
 class IdListTest : public testing::TestWithParam<IdListCase>
@@ -40,7 +41,8 @@ class IdListTest : public testing::TestWithParam<IdListCase>
 TEST_P(IdListTest, StoresTheIdsInRowOrder)
 {
     QList<TItem> items = rows(GetParam().rows);
-    EXPECT_TRUE(StoreLyricsIds(QString::fromUtf8(GetParam().address), items));
+    EXPECT_EQ(StoreLyricsIds(QString::fromUtf8(GetParam().address), items), GetParam().stored)
+        << GetParam().address;
     QStringList expected;
     for (const char *id : GetParam().expected)
         expected.append(QString::fromUtf8(id));
@@ -53,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                     IdListCase{"qavot://a||c|/", 3, {"a", "", "c"}}, IdListCase{"qavot://a|b", 2, {"a", ""}},
                     IdListCase{"qavot://1024||2048|/", 3, {"1024", "", "2048"}},
                     IdListCase{"qavot://a|b|c|/", 2, {"a", "b"}}, IdListCase{"qavot://a|/", 3, {"a", "", ""}},
-                    IdListCase{"qavot://", 2, {"", ""}}, IdListCase{"qavot://|||/", 3, {"", "", ""}}));
+                    IdListCase{"qavot://|||/", 3, {"", "", ""}}, IdListCase{"qavot://", 2, {"", ""}, false},
+                    IdListCase{"qavot:///", 1, {""}, false},
+                    IdListCase{"http://h/?qavot://a|b|/", 2, {"", ""}, false}));
 
 TEST(RetryRow, TakesTheNumberBetweenThePrefixAndTheAppendedSlash)
 {
@@ -121,6 +125,7 @@ public:
         fetched.append(address + QLatin1Char(' ') + path);
         return !failing.contains(address);
     }
+    void rowFailed(int row, const QString &path) override { failedPaths[row] = path; }
 
     Policy policy = Policy::Ask;
     bool answer = false;
@@ -129,6 +134,7 @@ public:
     QStringList failing;
     QList<int> progress;
     QMap<int, QString> cells;
+    QMap<int, QString> failedPaths;
 };
 
 TEST(MatchRun, PolicyEmptyIdsAndFailures)
@@ -163,8 +169,6 @@ TEST(MatchRun, PolicyEmptyIdsAndFailures)
         view.policy = c.policy;
         view.answer = c.answer;
         view.failing = {QStringLiteral("http://h/Down.asp?lrcid=4")};
-        for (TItem &i : batch.Items)
-            i.LrcPath.clear();
         EXPECT_EQ(RunLyricsMatch(batch, QStringLiteral("h"), view), 1);
         EXPECT_EQ(view.progress, (QList<int>{1, 2, 3, 4}));
         EXPECT_EQ(view.cells[0], cell::kDone);
@@ -175,8 +179,8 @@ TEST(MatchRun, PolicyEmptyIdsAndFailures)
         EXPECT_EQ(view.fetched.contains(QStringLiteral("http://h/Down.asp?lrcid=3 ") + folder +
                                         QStringLiteral("old.lrc")),
                   c.oldFetched);
-        EXPECT_EQ(batch.Items[3].LrcPath, folder + QStringLiteral("bad.lrc"));
-        EXPECT_TRUE(batch.Items[0].LrcPath.isEmpty());
+        // Only the failed row is handed back for its retry link.
+        EXPECT_EQ(view.failedPaths, (QMap<int, QString>{{3, folder + QStringLiteral("bad.lrc")}}));
     }
 }
 

@@ -1,13 +1,15 @@
 // Lyrics matching as a user meets it: the real window offscreen, the real answer page in
 // the browser, and the bundled lyrics service on 127.0.0.1.
 
-#include "gui/shell/main_window.h"
 #include "core/lyrics/answer_protocol.h"
+#include "gui/lyrics/lyrics_view.h"
+#include "gui/platform/web_browser.h"
+#include "gui/shell/main_window.h"
 #include "lyrics_library.h"
 #include "lyrics_service.h"
-#include "gui/platform/web_browser.h"
 
 #include "support/files.h"
+#include "support/form_lookup.h"
 #include "support/qt_test_main.h"
 #include "support/recording_adapters.h"
 #include "support/test_http_server.h"
@@ -20,6 +22,9 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+
+#include <atomic>
+#include <functional>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -41,8 +46,10 @@ class LyricsViewTest : public QObject
         std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
         std::unique_ptr<TForm1> form;
 
-        explicit Window(const QString &lrcHost)
+        explicit Window(const QString &lrcHost, std::shared_ptr<ScriptedDialogs> boxes = nullptr)
         {
+            if (boxes)
+                dialogs = std::move(boxes);
             form = std::make_unique<TForm1>(FormEnvironment{programDir.path() + QStringLiteral("/"), dialogs,
                                                             std::make_shared<RecordingShell>()});
             form->show();
@@ -64,13 +71,17 @@ class LyricsViewTest : public QObject
         bool choose(const QStringList &files)
         {
             dialogs->files = files;
-            form->btn_1->click();
-            return QTest::qWaitFor([this] { return form->btn_2->isEnabled() && form->Batch.PageComplete; },
-                                   20000);
+            Find<QToolButton>(form.get(), "btn_1")->click();
+            return QTest::qWaitFor(
+                [this] {
+                    return Find<QToolButton>(form.get(), "btn_2")->isEnabled() &&
+                           form->lyrics()->Batch().PageComplete;
+                },
+                20000);
         }
         QString cellText(int row)
         {
-            for (const DomElement &e : form->WebBrowser1->Elements()) {
+            for (const DomElement &e : Find<TWebBrowser>(form.get(), "WebBrowser1")->Elements()) {
                 if (e.id == QStringLiteral("reitem%1").arg(row))
                     return e.innerText.trimmed();
             }
@@ -121,17 +132,18 @@ private Q_SLOTS:
             w.song(QStringLiteral("白鹭 & 陈远 - 星河 #2.mp3")), w.song(QStringLiteral("旧歌.mp3"))};
         QVERIFY(w.choose(files));
         QCOMPARE(w.dialogs->lastFilter, kAudioFileFilter);
-        QCOMPARE(f.Edit1->text(), QDir::toNativeSeparators(w.songs.path()) + QDir::separator());
-        QCOMPARE(f.Batch.FileCount, 5);
-        QVERIFY(f.btn_1->isEnabled());
-        QVERIFY(!f.PanelView->isVisible());
-        QVERIFY(!f.Batch.Items[0].LrcId.isEmpty());
-        QVERIFY(f.Batch.Items[1].LrcId.isEmpty());
-        QVERIFY(f.WebBrowser3->x() >= 3000);
+        QCOMPARE(Find<QLineEdit>(&f, "Edit1")->text(),
+                 QDir::toNativeSeparators(w.songs.path()) + QDir::separator());
+        QCOMPARE(f.lyrics()->Batch().FileCount, 5);
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+        QVERIFY(!Find<QLabel>(&f, "PanelView")->isVisible());
+        QVERIFY(!f.lyrics()->Batch().Items[0].LrcId.isEmpty());
+        QVERIFY(f.lyrics()->Batch().Items[1].LrcId.isEmpty());
+        QVERIFY(Find<TWebBrowser>(&f, "WebBrowser3")->x() >= 3000);
 
         // Ask before replacing "旧歌.lrc": the user says No.
         w.dialogs->answers = {false};
-        f.btn_2->click();
+        Find<QToolButton>(&f, "btn_2")->click();
         QCOMPARE(w.dialogs->questions, QStringList{QStringLiteral("文件已经存在是否覆盖?")});
         QCOMPARE(w.dialogs->messages.last(), QStringLiteral("歌词配对完毕,谢谢使用"));
         QCOMPARE(w.cellText(0), QStringLiteral("√"));
@@ -145,54 +157,56 @@ private Q_SLOTS:
         QCOMPARE(read(w.lrc(QStringLiteral("白鹭 & 陈远 - 星河 #2"))), QByteArray("[00:01.00]星河\n"));
         QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), QByteArray("my own edit"));
         QVERIFY(!QFile::exists(w.lrc(QStringLiteral("没有歌词"))));
-        QVERIFY(f.btn_1->isEnabled());
-        QVERIFY(f.btn_2->isEnabled());
-        QCOMPARE(f.prb->value(), 0);
-        QVERIFY(!f.PanelView->isVisible());
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+        QVERIFY(Find<QToolButton>(&f, "btn_2")->isEnabled());
+        QCOMPARE(Find<QProgressBar>(&f, "prb")->value(), 0);
+        QVERIFY(!Find<QLabel>(&f, "PanelView")->isVisible());
 
         // Skip policy: every lyrics file now exists.
-        f.lrc_fexsit_2->trigger();
-        f.btn_2->click();
+        Find<QAction>(&f, "lrc_fexsit_2")->trigger();
+        Find<QToolButton>(&f, "btn_2")->click();
         for (const int row : {0, 2, 3, 4})
             QCOMPARE(w.cellText(row), QStringLiteral("已存在"));
         QCOMPARE(w.cellText(1), QStringLiteral("暂无"));
 
         // Overwrite policy replaces without asking.
-        f.lrc_fexsit_0->trigger();
+        Find<QAction>(&f, "lrc_fexsit_0")->trigger();
         w.dialogs->questions.clear();
-        f.btn_2->click();
+        Find<QToolButton>(&f, "btn_2")->click();
         QVERIFY(w.dialogs->questions.isEmpty());
         QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), QByteArray("[00:01.00]new words\n"));
 
         // After the page has loaded, an ordinary link of the page does nothing.
-        const QString before = f.WebBrowser1->LocationURL();
-        f.WebBrowser1->Navigate(QStringLiteral("javascript:location.href='/index2.htm';"));
+        const QString before = Find<TWebBrowser>(&f, "WebBrowser1")->LocationURL();
+        Find<TWebBrowser>(&f, "WebBrowser1")
+            ->Navigate(QStringLiteral("javascript:location.href='/index2.htm';"));
         QTest::qWait(500);
-        QCOMPARE(f.WebBrowser1->LocationURL(), before);
+        QCOMPARE(Find<TWebBrowser>(&f, "WebBrowser1")->LocationURL(), before);
     }
 
     void failedFetchAndManualRetry()
     {
         Window w(lrcHost());
         TForm1 &f = *w.form;
-        f.lrc_fexsit_0->trigger();
+        Find<QAction>(&f, "lrc_fexsit_0")->trigger();
         QVERIFY(w.choose(
             {w.song(QStringLiteral("青禾乐队 - 林间晨光.mp3")), w.song(QStringLiteral("旧歌.mp3"))}));
         // The service loses the file between the answer and the fetch.
         const QString stored = m_library.filePath(QStringLiteral("旧歌.lrc"));
         const QByteArray content = read(stored);
         QVERIFY(QFile::remove(stored));
-        f.btn_2->click();
+        Find<QToolButton>(&f, "btn_2")->click();
         QCOMPARE(w.dialogs->messages.last(),
                  QStringLiteral("歌词配对完毕.\r\n1首失败,点击\"手动\"重试下载."));
         QCOMPARE(w.cellText(1), QStringLiteral("×手动"));
-        QCOMPARE(f.Batch.Items[1].LrcPath, w.lrc(QStringLiteral("旧歌")));
+        QCOMPARE(f.lyrics()->Batch().Items[1].LrcPath, w.lrc(QStringLiteral("旧歌")));
         QVERIFY(!QFile::exists(w.lrc(QStringLiteral("旧歌"))));
 
         // A retry that fails again says so and keeps the link.
         const int messages = int(w.dialogs->messages.size());
-        f.WebBrowser1->Navigate(QStringLiteral(
-            "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
+        Find<TWebBrowser>(&f, "WebBrowser1")
+            ->Navigate(QStringLiteral(
+                "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
         QTRY_COMPARE_WITH_TIMEOUT(w.dialogs->messages.size(), messages + 1, 10000);
         QCOMPARE(w.dialogs->messages.last(), QStringLiteral("下载失败,由于网络原因,请多重试两次."));
         QCOMPARE(w.cellText(1), QStringLiteral("×手动"));
@@ -200,8 +214,9 @@ private Q_SLOTS:
         // The file is back: the retry link turns the cell to "√".
         addLyrics(QStringLiteral("旧歌.lrc"), content);
         m_lyrics->rescan();
-        f.WebBrowser1->Navigate(QStringLiteral(
-            "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
+        Find<TWebBrowser>(&f, "WebBrowser1")
+            ->Navigate(QStringLiteral(
+                "javascript:document.getElementById('reitem1').getElementsByTagName('a')[0].click();"));
         QTRY_COMPARE_WITH_TIMEOUT(w.cellText(1), QStringLiteral("√"), 10000);
         QCOMPARE(read(w.lrc(QStringLiteral("旧歌"))), content);
         QCOMPARE(w.dialogs->messages.size(), messages + 1);
@@ -212,16 +227,18 @@ private Q_SLOTS:
         Window w(QStringLiteral("127.0.0.1:%1").arg(m_plain.port()));
         TForm1 &f = *w.form;
         w.dialogs->files = {w.song(QStringLiteral("a.mp3"))};
-        f.btn_1->click();
-        QVERIFY(!f.btn_1->isEnabled());
-        QCOMPARE(f.PanelView->text(), QStringLiteral("搜索歌词,请稍候..."));
-        QTRY_COMPARE_WITH_TIMEOUT(f.PanelView->text(), QStringLiteral("连接服务器超时"), 20000);
-        QVERIFY(f.PanelView->isVisible());
-        QVERIFY(f.btn_1->isEnabled());
-        QVERIFY(!f.btn_2->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(f.WebBrowser1->LocationURL(), QStringLiteral("about:blank"), 10000);
+        Find<QToolButton>(&f, "btn_1")->click();
+        QVERIFY(!Find<QToolButton>(&f, "btn_1")->isEnabled());
+        QCOMPARE(Find<QLabel>(&f, "PanelView")->text(), QStringLiteral("搜索歌词,请稍候..."));
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(&f, "PanelView")->text(), QStringLiteral("连接服务器超时"),
+                                  20000);
+        QVERIFY(Find<QLabel>(&f, "PanelView")->isVisible());
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+        QVERIFY(!Find<QToolButton>(&f, "btn_2")->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(Find<TWebBrowser>(&f, "WebBrowser1")->LocationURL(),
+                                  QStringLiteral("about:blank"), 10000);
         QTest::qWait(300);
-        QCOMPARE(f.PanelView->text(), QStringLiteral("连接服务器超时"));
+        QCOMPARE(Find<QLabel>(&f, "PanelView")->text(), QStringLiteral("连接服务器超时"));
     }
 
     void markerWithoutIdListTimesOut()
@@ -234,11 +251,76 @@ private Q_SLOTS:
         QVERIFY(silent.start());
         Window w(QStringLiteral("127.0.0.1:%1").arg(silent.port()));
         TForm1 &f = *w.form;
-        f.setAnswerTimeout(500);
+        f.lyrics()->setAnswerTimeout(500);
         w.dialogs->files = {w.song(QStringLiteral("a.mp3"))};
-        f.btn_1->click();
-        QTRY_COMPARE_WITH_TIMEOUT(f.PanelView->text(), QStringLiteral("连接服务器超时"), 20000);
-        QVERIFY(f.btn_1->isEnabled());
+        Find<QToolButton>(&f, "btn_1")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Find<QLabel>(&f, "PanelView")->text(), QStringLiteral("连接服务器超时"),
+                                  20000);
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+    }
+
+    // The answer page sends its id list again once the run has marked its first row. The
+    // run must go on with the batch it started with: the buttons stay disabled, the late
+    // list changes no id, and a choice of other files cannot replace the batch under it.
+    void aLateIdListCannotChangeARunningBatch()
+    {
+        TestHttpServer page;
+        std::atomic<bool> lateSent{false};
+        const QByteArray html =
+            ReadBytes(QStringLiteral(SORVANE_FIXTURES_DIR "/browser/late_id_list_page.html"));
+        page.server().Get("/LrcPP.asp", [html](const httplib::Request &, httplib::Response &res) {
+            res.set_content(html.toStdString(), "text/html");
+        });
+        page.server().Get("/late", [&lateSent](const httplib::Request &, httplib::Response &res) {
+            lateSent = true;
+            res.status = 204;
+        });
+        page.server().Get("/Down.asp", [](const httplib::Request &req, httplib::Response &res) {
+            res.set_content("lyrics of " + req.get_param_value("lrcid"), "text/plain");
+        });
+        QVERIFY(page.start());
+
+        struct AskingDialogs : ScriptedDialogs
+        {
+            std::function<void()> onAsk;
+            bool askYesNo(QWidget *parent, const QString &text) override
+            {
+                if (onAsk)
+                    onAsk();
+                return ScriptedDialogs::askYesNo(parent, text);
+            }
+        };
+        auto boxes = std::make_shared<AskingDialogs>();
+        Window w(QStringLiteral("127.0.0.1:%1").arg(page.port()), boxes);
+        TForm1 &f = *w.form;
+        const QStringList files = {w.song(QStringLiteral("a.mp3")), w.song(QStringLiteral("b.mp3"))};
+        QVERIFY(WriteBytes(w.lrc(QStringLiteral("b")), "old b"));
+        QVERIFY(w.choose(files));
+        QCOMPARE(f.lyrics()->Batch().Items[1].LrcId, QStringLiteral("idB"));
+
+        bool lateArrived = false, chooseEnabled = true, matchEnabled = true;
+        boxes->onAsk = [&] {
+            lateArrived = QTest::qWaitFor([&lateSent] { return lateSent.load(); }, 10000);
+            QTest::qWait(300); // the list follows the image request
+            chooseEnabled = Find<QToolButton>(&f, "btn_1")->isEnabled();
+            matchEnabled = Find<QToolButton>(&f, "btn_2")->isEnabled();
+            boxes->files = {w.song(QStringLiteral("c.mp3"))};
+            Find<QToolButton>(&f, "btn_1")->click();
+        };
+        boxes->answers = {true};
+        Find<QAction>(&f, "lrc_fexsit_1")->trigger();
+        Find<QToolButton>(&f, "btn_2")->click();
+
+        QVERIFY(lateArrived);
+        QVERIFY(!chooseEnabled);
+        QVERIFY(!matchEnabled);
+        QCOMPARE(read(w.lrc(QStringLiteral("a"))), QByteArray("lyrics of idA"));
+        QCOMPARE(read(w.lrc(QStringLiteral("b"))), QByteArray("lyrics of idB"));
+        QVERIFY(!QFile::exists(w.lrc(QStringLiteral("c"))));
+        QCOMPARE(f.lyrics()->Batch().Items.size(), 2);
+        QCOMPARE(f.lyrics()->Batch().Items[0].LrcId, QStringLiteral("idA"));
+        QCOMPARE(boxes->messages.last(), QStringLiteral("歌词配对完毕,谢谢使用"));
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
     }
 
     void fiftyFilesAtMost()
@@ -249,26 +331,26 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i)
             fifty.append(w.song(QStringLiteral("歌曲 %1.mp3").arg(i)));
         QVERIFY(w.choose(fifty));
-        QCOMPARE(f.Batch.Items.size(), 50);
-        QCOMPARE(f.Batch.Items[49].FileName, QStringLiteral("歌曲 49.mp3"));
+        QCOMPARE(f.lyrics()->Batch().Items.size(), 50);
+        QCOMPARE(f.lyrics()->Batch().Items[49].FileName, QStringLiteral("歌曲 49.mp3"));
         QVERIFY(w.dialogs->messages.isEmpty());
 
         QStringList more = fifty;
         more.append(w.song(QStringLiteral("第51首.mp3")));
         w.dialogs->files = more;
-        f.btn_1->click();
+        Find<QToolButton>(&f, "btn_1")->click();
         QCOMPARE(w.dialogs->messages,
                  QStringList{QStringLiteral("为了更好地节约服务器资源,选择的文件数不能大于50.")});
-        QCOMPARE(f.Batch.Items.size(), 50);
-        QCOMPARE(f.Batch.FileCount, 50);
-        QVERIFY(f.btn_1->isEnabled());
-        QVERIFY(f.btn_2->isEnabled());
+        QCOMPARE(f.lyrics()->Batch().Items.size(), 50);
+        QCOMPARE(f.lyrics()->Batch().FileCount, 50);
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+        QVERIFY(Find<QToolButton>(&f, "btn_2")->isEnabled());
 
         // A cancelled dialog changes nothing.
         w.dialogs->files.clear();
-        f.btn_1->click();
-        QCOMPARE(f.Batch.Items.size(), 50);
-        QVERIFY(f.btn_1->isEnabled());
+        Find<QToolButton>(&f, "btn_1")->click();
+        QCOMPARE(f.lyrics()->Batch().Items.size(), 50);
+        QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
     }
 };
 

@@ -50,11 +50,15 @@ QString LyricsDownloadAddress(const QString &host, const QString &lrcId)
 
 bool StoreLyricsIds(const QString &address, QList<TItem> &items)
 {
+    if (!address.startsWith(QLatin1String("qavot://"), Qt::CaseInsensitive))
+        return false;
     QStringList pieces;
     SplitText(address.mid(8), QStringLiteral("|"), pieces);
-    for (qsizetype i = 0; i + 1 < pieces.size() && i < items.size(); ++i)
-        items[i].LrcId = pieces[i];
-    return true;
+    qsizetype stored = 0;
+    for (; stored + 1 < pieces.size() && stored < items.size(); ++stored)
+        items[stored].LrcId = pieces[stored];
+    // A list that names no row leaves the batch without ids: the match could only say "暂无".
+    return stored > 0 || items.isEmpty();
 }
 
 std::optional<int> RetryRow(const QString &address, int rowCount)

@@ -43,7 +43,8 @@ QString MatchRequestAddress(const QString &host, const QStringList &names);
 QString LyricsDownloadAddress(const QString &host, const QString &lrcId);
 
 // Stores the ids of a "qavot://" address into the rows in order. The text after the
-// last "|" (the "/" the browser appends) is not an id.
+// last "|" (the "/" the browser appends) is not an id. False when the address is no id
+// list or names no row at all.
 bool StoreLyricsIds(const QString &address, QList<TItem> &items);
 
 // The row of a "downlrc://N/" address; nothing when N is no decimal number or no row.

@@ -7,13 +7,13 @@
 
 namespace sorvane {
 
-int RunLyricsMatch(MatchBatch &batch, const QString &lrcHost, MatchRunView &view)
+int RunLyricsMatch(MatchBatch batch, const QString &lrcHost, MatchRunView &view)
 {
     int failures = 0;
     for (int i = 0; i < batch.FileCount && i < batch.Items.size(); ++i) {
         view.processEvents();
         view.setProgress(i + 1);
-        TItem &item = batch.Items[i];
+        const TItem &item = batch.Items[i];
         if (TrimText(item.LrcId).isEmpty()) {
             view.setRowCell(i, cell::kNoLyrics);
             continue;
@@ -39,7 +39,7 @@ int RunLyricsMatch(MatchBatch &batch, const QString &lrcHost, MatchRunView &view
         if (view.fetch(LyricsDownloadAddress(lrcHost, item.LrcId), path)) {
             view.setRowCell(i, cell::kDone);
         } else {
-            item.LrcPath = path;
+            view.rowFailed(i, path);
             view.setRowCell(i, cell::Failure(i));
             ++failures;
         }

@@ -18,11 +18,15 @@ public:
     virtual Policy overwritePolicy() = 0;
     virtual bool askOverwrite() = 0; // "文件已经存在是否覆盖?"
     virtual bool fetch(const QString &address, const QString &path) = 0;
+    // A row whose fetch failed, with the lyrics file it was meant for, for its retry link.
+    virtual void rowFailed(int row, const QString &path) = 0;
 };
 
 // Fetches every row's lyrics in order, beside its audio file, applying the overwrite
-// policy, and marks each row's cell. Returns the number of failed fetches.
-int RunLyricsMatch(MatchBatch &batch, const QString &lrcHost, MatchRunView &view);
+// policy, and marks each row's cell. Returns the number of failed fetches. The window's
+// events run between rows and during each fetch, so the run works on its own copy of the
+// batch: nothing they do can pull a row from under it.
+int RunLyricsMatch(MatchBatch batch, const QString &lrcHost, MatchRunView &view);
 
 // The message shown when the run has ended.
 QString MatchClosingMessage(int failures);

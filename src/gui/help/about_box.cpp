@@ -1,7 +1,7 @@
 #include "gui/help/about_box.h"
 
-#include "gui/widgets/artwork.h"
 #include "gui/platform/shell.h"
+#include "gui/widgets/artwork.h"
 #include "gui/widgets/widgets.h"
 
 #include <QFrame>
@@ -31,10 +31,10 @@ void linkLook(QLabel *label)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget *parent, std::shared_ptr<Shell> shell, std::function<TSiteHosts()> hosts)
+TAboutBox::TAboutBox(QWidget *parent, Shell &shell, std::function<TSiteHosts()> hosts)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      m_shell(std::move(shell)), m_hosts(std::move(hosts))
+      m_shell(shell), m_hosts(std::move(hosts))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
@@ -84,12 +84,12 @@ TAboutBox::TAboutBox(QWidget *parent, std::shared_ptr<Shell> shell, std::functio
 
 void TAboutBox::CopyrightClick()
 {
-    m_shell->open(QStringLiteral("http://") + m_hosts().Host_Maker + QLatin1Char('/'));
+    m_shell.open(QStringLiteral("http://") + m_hosts().Host_Maker + QLatin1Char('/'));
 }
 
 void TAboutBox::Label1Click()
 {
-    m_shell->open(QStringLiteral("mailto:") + kContactAddress);
+    m_shell.open(QStringLiteral("mailto:") + kContactAddress);
 }
 
 void TAboutBox::showEvent(QShowEvent *event)

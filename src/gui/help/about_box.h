@@ -5,7 +5,6 @@
 #include <QDialog>
 
 #include <functional>
-#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -21,7 +20,7 @@ class TAboutBox : public QDialog
 {
     Q_OBJECT
 public:
-    TAboutBox(QWidget *parent, std::shared_ptr<Shell> shell, std::function<TSiteHosts()> hosts);
+    TAboutBox(QWidget *parent, Shell &shell, std::function<TSiteHosts()> hosts);
 
     QWidget *Panel1;
     QLabel *ProgramIcon;
@@ -42,7 +41,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    std::shared_ptr<Shell> m_shell;
+    Shell &m_shell;
     std::function<TSiteHosts()> m_hosts;
 };
 

@@ -1,182 +1,235 @@
-// The settings menus: every change is stored at once and the menus mirror the record.
+#include "gui/settings/settings_menu.h"
 
-#include "gui/shell/main_window.h"
-
+#include "core/util/log_categories.h"
 #include "gui/platform/dialogs.h"
+#include "gui/shell/form_context.h"
+#include "gui/widgets/form_builder.h"
 
 #include <QAction>
-#include <QTableView>
+#include <QActionGroup>
+#include <QMenu>
+
+#include <variant>
 
 namespace sorvane {
 
-void TForm1::connectSettingsMenu()
+// One radio submenu: the field it sets, and for each item the value it stands for. A
+// field holding none of the values ticks the fallback item.
+struct RadioSetting
 {
-    const std::pair<QAction *, void (TForm1::*)()> handlers[] = {
-        {lrc_fexsit_0, &TForm1::lrc_fexsit_0Click},
-        {lrc_fexsit_1, &TForm1::lrc_fexsit_1Click},
-        {lrc_fexsit_2, &TForm1::lrc_fexsit_2Click},
-        {song_downtype_all, &TForm1::song_downtype_allClick},
-        {song_downtype_mp3, &TForm1::song_downtype_mp3Click},
-        {song_downtype_wma, &TForm1::song_downtype_wmaClick},
-        {song_downtype_rm, &TForm1::song_downtype_rmClick},
-        {song_downserver_yisou, &TForm1::song_downserver_yisouClick},
-        {song_downserver_baidu, &TForm1::song_downserver_baiduClick},
-        {song_downserver_tom, &TForm1::song_downserver_tomClick},
-        {song_fexsit_0, &TForm1::song_fexsit_0Click},
-        {song_fexsit_1, &TForm1::song_fexsit_1Click},
-        {song_fexsit_2, &TForm1::song_fexsit_2Click},
-        {song_downok_0, &TForm1::song_downok_0Click},
-        {song_downok_1, &TForm1::song_downok_1Click},
-        {Set_WangGe, &TForm1::Set_WangGeClick},
-        {song_downpath, &TForm1::song_downpathClick},
+    const char *submenu;
+    const char *caption;
+    std::variant<QString TSetIni::*, qint32 TSetIni::*> field;
+    struct Choice
+    {
+        const char *item;
+        const char *caption;
+        std::variant<const char *, qint32> value;
     };
-    for (const auto &[action, handler] : handlers)
-        connect(action, &QAction::triggered, this, handler);
+    QList<Choice> choices;
+    int fallback;
+    int drawnTicked; // the item ticked before any settings are applied
+};
+
+// One check item for a 0/1 field.
+struct ToggleSetting
+{
+    const char *item;
+    const char *caption;
+    qint32 TSetIni::*field;
+    QKeyCombination key;
+    bool drawnTicked;
+};
+
+namespace {
+
+const RadioSetting kSongType = {"N23",
+                                "默认格式",
+                                &TSetIni::Song_DownType,
+                                {{"song_downtype_all", "All", "all"},
+                                 {"song_downtype_mp3", "mp3", "mp3"},
+                                 {"song_downtype_wma", "wma", "wma"},
+                                 {"song_downtype_rm", "rm", "rm"}},
+                                0,
+                                2};
+const RadioSetting kSearchEngine = {"N25",
+                                    "默认搜索引擎",
+                                    &TSetIni::Song_DownServer,
+                                    {{"song_downserver_yisou", "一搜", "yisou"},
+                                     {"song_downserver_baidu", "百度", "baidu"},
+                                     {"song_downserver_tom", "TOM", "tom"}},
+                                    0,
+                                    0};
+const RadioSetting kLyricsExist = {"N8",
+                                   "如果歌词已存在",
+                                   &TSetIni::Lrc_Fexsit,
+                                   {{"lrc_fexsit_0", "自动覆盖文件", 0},
+                                    {"lrc_fexsit_1", "手动覆盖文件", 1},
+                                    {"lrc_fexsit_2", "取消当前文件", 2}},
+                                   1,
+                                   1};
+const RadioSetting kSongExists = {"N19",
+                                  "如果歌曲已存在",
+                                  &TSetIni::Song_Fexsit,
+                                  {{"song_fexsit_0", "自动覆盖文件", 0},
+                                   {"song_fexsit_1", "手动覆盖文件", 1},
+                                   {"song_fexsit_2", "取消歌曲下载", 2}},
+                                  1,
+                                  1};
+const ToggleSetting kRemoveWhenDone = {"song_downok_0", "移除任务(&D)", &TSetIni::Song_DownOk_0, {}, true};
+const ToggleSetting kPlayWhenDone = {"song_downok_1", "播放歌曲(&P)", &TSetIni::Song_DownOk_1, {}, false};
+const ToggleSetting kGridLines = {"Set_WangGe", "显示网格", &TSetIni::Set_WangGe, Qt::CTRL | Qt::Key_W, true};
+
+bool holds(const TSetIni &settings, const RadioSetting &setting, const RadioSetting::Choice &choice)
+{
+    if (const auto *text = std::get_if<QString TSetIni::*>(&setting.field))
+        return settings.**text == QLatin1String(std::get<const char *>(choice.value));
+    return settings.*std::get<qint32 TSetIni::*>(setting.field) == std::get<qint32>(choice.value);
 }
 
-void TForm1::ApplySettings(const TSetIni &settings)
+void store(TSetIni &settings, const RadioSetting &setting, const RadioSetting::Choice &choice)
 {
-    (settings.Song_Fexsit == 0   ? song_fexsit_0
-     : settings.Song_Fexsit == 2 ? song_fexsit_2
-                                 : song_fexsit_1)
-        ->setChecked(true);
-    song_downok_0->setChecked(settings.Song_DownOk_0 == 1);
-    song_downok_1->setChecked(settings.Song_DownOk_1 == 1);
-    Set_WangGe->setChecked(settings.Set_WangGe == 1);
-    list_find->setShowGrid(Set_WangGe->isChecked());
-    List_down->setShowGrid(Set_WangGe->isChecked());
-
-    const QString &type = settings.Song_DownType;
-    (type == QLatin1String("mp3")   ? song_downtype_mp3
-     : type == QLatin1String("wma") ? song_downtype_wma
-     : type == QLatin1String("rm")  ? song_downtype_rm
-                                    : song_downtype_all)
-        ->setChecked(true);
-    const QString &server = settings.Song_DownServer;
-    (server == QLatin1String("baidu") ? song_downserver_baidu
-     : server == QLatin1String("tom") ? song_downserver_tom
-                                      : song_downserver_yisou)
-        ->setChecked(true);
-    DownloadFolder = DownloadFolderOf(settings);
-    (settings.Lrc_Fexsit == 0   ? lrc_fexsit_0
-     : settings.Lrc_Fexsit == 2 ? lrc_fexsit_2
-                                : lrc_fexsit_1)
-        ->setChecked(true);
+    if (const auto *text = std::get_if<QString TSetIni::*>(&setting.field))
+        settings.**text = QLatin1String(std::get<const char *>(choice.value));
+    else
+        settings.*std::get<qint32 TSetIni::*>(setting.field) = std::get<qint32>(choice.value);
 }
 
-void TForm1::SaveSettings(const TSetIni &settings)
+} // namespace
+
+SettingsMenu::SettingsMenu(FormContext &form, TSetIni &settings, QString &downloadFolder,
+                           std::function<QString()> file, QWidget *menuParent)
+    : QObject(menuParent), m_form(form), m_settings(settings), m_downloadFolder(downloadFolder),
+      m_file(std::move(file))
 {
-    if (!WriteSettings(SettingsFile(), settings)) {
-        // The new value stays in Settings; the menus show the user's click as it is.
-        dialogs().showError(this, QStringLiteral("Unable to write to %1").arg(SettingsFile()));
+    M3 = topMenu(menuParent, "M3", QStringLiteral("歌曲(&S)"));
+    addRadio(M3, kSongType);
+    addRadio(M3, kSearchEngine);
+    song_downpath = menuItem(M3, "song_downpath", QStringLiteral("保存目录"),
+                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    connect(song_downpath, &QAction::triggered, this, &SettingsMenu::song_downpathClick);
+
+    M4 = topMenu(menuParent, "M4", QStringLiteral("设置(&T)"));
+    addRadio(M4, kLyricsExist);
+    menuSeparator(M4, "N10");
+    addRadio(M4, kSongExists);
+    QAction *holder = nullptr;
+    QMenu *afterDownload = subMenu(M4, "N16", QStringLiteral("歌曲下载完毕后"), holder);
+    addToggle(afterDownload, kRemoveWhenDone);
+    addToggle(afterDownload, kPlayWhenDone);
+    menuSeparator(M4, "N33");
+    addToggle(M4, kGridLines);
+}
+
+SettingsMenu::~SettingsMenu() = default;
+
+void SettingsMenu::addRadio(QMenu *menu, const RadioSetting &setting)
+{
+    QAction *holder = nullptr;
+    QMenu *sub = subMenu(menu, setting.submenu, QString::fromUtf8(setting.caption), holder);
+    Radio radio{&setting, {}};
+    for (const RadioSetting::Choice &choice : setting.choices)
+        radio.items.append(menuItem(sub, choice.item, QString::fromUtf8(choice.caption)));
+    auto *group = radioGroup(this, {});
+    for (QAction *item : radio.items) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    radio.items[setting.drawnTicked]->setChecked(true);
+    m_radios.append(radio);
+    for (int i = 0; i < radio.items.size(); ++i)
+        connect(radio.items[i], &QAction::triggered, this,
+                [this, &setting, i] { radioClick(radioOf(setting), i); });
+}
+
+void SettingsMenu::addToggle(QMenu *menu, const ToggleSetting &setting)
+{
+    QAction *item = menuItem(menu, setting.item, QString::fromUtf8(setting.caption),
+                             setting.key.toCombined() ? QKeySequence(setting.key) : QKeySequence());
+    item->setCheckable(true);
+    item->setChecked(setting.drawnTicked);
+    m_toggles.append(Toggle{&setting, item});
+    const int index = int(m_toggles.size()) - 1;
+    connect(item, &QAction::triggered, this, [this, index] { toggleClick(m_toggles[index]); });
+}
+
+const SettingsMenu::Radio &SettingsMenu::radioOf(const RadioSetting &setting) const
+{
+    for (const Radio &radio : m_radios) {
+        if (radio.setting == &setting)
+            return radio;
+    }
+    Q_UNREACHABLE();
+}
+
+void SettingsMenu::ApplySettings(const TSetIni &settings)
+{
+    for (const Radio &radio : m_radios) {
+        const RadioSetting &s = *radio.setting;
+        int ticked = s.fallback;
+        for (int i = 0; i < s.choices.size(); ++i) {
+            if (holds(settings, s, s.choices[i])) {
+                ticked = i;
+                break;
+            }
+        }
+        radio.items[ticked]->setChecked(true);
+    }
+    for (const Toggle &toggle : m_toggles)
+        toggle.item->setChecked(settings.*toggle.setting->field == 1);
+    m_downloadFolder = DownloadFolderOf(settings);
+    Q_EMIT gridLinesChanged(settings.Set_WangGe == 1);
+}
+
+void SettingsMenu::SaveSettings(const TSetIni &settings)
+{
+    QString reason;
+    if (!WriteSettings(m_file(), settings, &reason)) {
+        qCWarning(lcSettings) << "cannot write" << m_file() << reason;
+        // The new value stays in the record; the menus show the user's click as it is.
+        m_form.dialogs().showError(m_form.formWindow(),
+                                   QStringLiteral("Unable to write to %1").arg(m_file()));
         return;
     }
-    ApplySettings(Settings);
+    ApplySettings(m_settings);
 }
 
 // Qt has already inverted the item's tick (and unticked its radio siblings) when the
 // handler runs, so "now ticked" is the item's state. A click on the ticked radio item
 // unticks it and stores nothing; the save ticks it again.
-template <typename T, typename V> void TForm1::pickSetting(QAction *item, T &field, V value)
+void SettingsMenu::radioClick(const Radio &radio, int choice)
 {
-    if (item->isChecked())
-        field = value;
-    SaveSettings(Settings);
+    if (radio.items[choice]->isChecked())
+        store(m_settings, *radio.setting, radio.setting->choices[choice]);
+    SaveSettings(m_settings);
 }
 
-void TForm1::lrc_fexsit_0Click()
+void SettingsMenu::toggleClick(const Toggle &toggle)
 {
-    pickSetting(lrc_fexsit_0, Settings.Lrc_Fexsit, 0);
+    m_settings.*toggle.setting->field = toggle.item->isChecked() ? 1 : 0;
+    SaveSettings(m_settings);
+    if (toggle.setting == &kGridLines)
+        Q_EMIT gridLinesChanged(toggle.item->isChecked());
 }
 
-void TForm1::lrc_fexsit_1Click()
+void SettingsMenu::song_downpathClick()
 {
-    pickSetting(lrc_fexsit_1, Settings.Lrc_Fexsit, 1);
-}
-
-void TForm1::lrc_fexsit_2Click()
-{
-    pickSetting(lrc_fexsit_2, Settings.Lrc_Fexsit, 2);
-}
-
-void TForm1::song_fexsit_0Click()
-{
-    pickSetting(song_fexsit_0, Settings.Song_Fexsit, 0);
-}
-
-void TForm1::song_fexsit_1Click()
-{
-    pickSetting(song_fexsit_1, Settings.Song_Fexsit, 1);
-}
-
-void TForm1::song_fexsit_2Click()
-{
-    pickSetting(song_fexsit_2, Settings.Song_Fexsit, 2);
-}
-
-void TForm1::song_downtype_allClick()
-{
-    pickSetting(song_downtype_all, Settings.Song_DownType, QStringLiteral("all"));
-}
-
-void TForm1::song_downtype_mp3Click()
-{
-    pickSetting(song_downtype_mp3, Settings.Song_DownType, QStringLiteral("mp3"));
-}
-
-void TForm1::song_downtype_wmaClick()
-{
-    pickSetting(song_downtype_wma, Settings.Song_DownType, QStringLiteral("wma"));
-}
-
-void TForm1::song_downtype_rmClick()
-{
-    pickSetting(song_downtype_rm, Settings.Song_DownType, QStringLiteral("rm"));
-}
-
-void TForm1::song_downserver_yisouClick()
-{
-    pickSetting(song_downserver_yisou, Settings.Song_DownServer, QStringLiteral("yisou"));
-}
-
-void TForm1::song_downserver_baiduClick()
-{
-    pickSetting(song_downserver_baidu, Settings.Song_DownServer, QStringLiteral("baidu"));
-}
-
-void TForm1::song_downserver_tomClick()
-{
-    pickSetting(song_downserver_tom, Settings.Song_DownServer, QStringLiteral("tom"));
-}
-
-void TForm1::song_downok_0Click()
-{
-    Settings.Song_DownOk_0 = song_downok_0->isChecked() ? 1 : 0;
-    SaveSettings(Settings);
-}
-
-void TForm1::song_downok_1Click()
-{
-    Settings.Song_DownOk_1 = song_downok_1->isChecked() ? 1 : 0;
-    SaveSettings(Settings);
-}
-
-void TForm1::Set_WangGeClick()
-{
-    Settings.Set_WangGe = Set_WangGe->isChecked() ? 1 : 0;
-    SaveSettings(Settings);
-    list_find->setShowGrid(Set_WangGe->isChecked());
-    List_down->setShowGrid(Set_WangGe->isChecked());
-}
-
-void TForm1::song_downpathClick()
-{
-    const std::optional<QString> chosen =
-        dialogs().selectDirectory(this, QStringLiteral("选择下载歌曲保存的路径"), DownloadFolder);
+    const std::optional<QString> chosen = m_form.dialogs().selectDirectory(
+        m_form.formWindow(), QStringLiteral("选择下载歌曲保存的路径"), m_downloadFolder);
     if (!chosen)
         return;
-    Settings.Song_DownPath = *chosen;
-    SaveSettings(Settings);
+    m_settings.Song_DownPath = *chosen;
+    SaveSettings(m_settings);
+}
+
+MatchRunView::Policy SettingsMenu::LyricsOverwritePolicy() const
+{
+    const Radio &lyrics = radioOf(kLyricsExist);
+    if (lyrics.items[1]->isChecked())
+        return MatchRunView::Policy::Ask;
+    if (lyrics.items[2]->isChecked())
+        return MatchRunView::Policy::Skip;
+    return MatchRunView::Policy::Overwrite;
 }
 
 } // namespace sorvane

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/download/task_row.h"
+
+#include <QObject>
+#include <QString>
+
+namespace sorvane {
+
+class DownFile;
+class TaskList;
+class WorkerSlots;
+
+// What starting a task must ask the user or the settings; the window answers, or a test.
+class TaskPrompts
+{
+public:
+    virtual ~TaskPrompts() = default;
+    // The Song_Fexsit setting: 0 continue the existing file, 1 ask, 2 cancel.
+    virtual int songExistsPolicy() = 0;
+    // "歌曲已经存在,是否覆盖现在文件?"; true for Yes.
+    virtual bool askOverwriteSong() = 0;
+    virtual void showMessage(const QString &text) = 0;
+};
+
+// Starts, stops, restarts and removes the download tasks of a task list. A task is only
+// its row; the queue ties a running row to its worker through the worker slots and finds
+// that worker by the row's stable id, never by the slot index the row names, which goes
+// stale once the row stops (and means nothing in a row read back from the task list file).
+// Positions are taken as they are when an operation is called; anything that lets events
+// run (a stop waits for its worker) looks the row up again by its id afterwards.
+class TaskQueue : public QObject
+{
+    Q_OBJECT
+public:
+    // The list, the slots and the prompts must outlive the queue.
+    TaskQueue(TaskList &list, WorkerSlots &slots, TaskPrompts &prompts, QObject *parent = nullptr);
+
+    // Starts the row's download to its save file, continuing an existing file when resume
+    // is true or the song-exists setting says so. False when nothing was started: the
+    // user declined, the setting cancels, or the row already has a worker.
+    bool StartTask(int position, bool resume);
+    // Stops the row's worker and waits for its end report, so the row shows how it ended
+    // when this returns. With deleteAlso the save file and the row go too. Nothing at all
+    // happens when the row has no worker.
+    void StopTask(int position, bool deleteAlso);
+    // Downloads the row again from the beginning, without a question, to downloadFolder
+    // (ending with a separator) followed by the caption; the row's save file text stays.
+    // False when the row already has a worker.
+    bool RestartTask(int position, const QString &downloadFolder);
+    // Removes the row by its state: a running row is stopped and its file deleted, a
+    // finished row keeps its file, any other row loses its (partial) file.
+    void RemoveTask(int position);
+    // Removes every row that qualifies: mode 1 the selected rows, mode 2 the stopped and
+    // failed ones, mode 3 the finished ones.
+    void RemoveTasks(int mode);
+
+    // The running worker of the row, or nullptr.
+    DownFile *workerFor(TaskId id) const;
+
+    // Generous: a stopped worker aborts its transfer at once.
+    static constexpr int kStopWaitMs = 30000;
+
+Q_SIGNALS:
+    // A download ended complete; the window removes the row or plays the file as its
+    // settings say.
+    void taskFinished(sorvane::TaskId id, const QString &title, const QString &path);
+    // Every end of a worker, with its result code (DownResultCode).
+    void taskEnded(sorvane::TaskId id, int result);
+
+public Q_SLOTS:
+    void OnDownTerminate(sorvane::DownFile *worker);
+
+private:
+    bool launch(int position, const QString &saveFile, bool resume);
+    int slotOf(const DownFile *worker) const;
+    void deleteSaveFile(int position);
+    bool qualifies(int position, int mode) const;
+
+    TaskList &m_list;
+    WorkerSlots &m_slots;
+    TaskPrompts &m_prompts;
+};
+
+} // namespace sorvane

@@ -1,0 +1,113 @@
+#include "gui/download/task_panel.h"
+
+#include "core/download/task_list_file.h"
+#include "core/util/log_categories.h"
+#include "gui/download/task_list_view_model.h"
+#include "gui/platform/dialogs.h"
+#include "gui/shell/form_context.h"
+#include "gui/shell/shortcut_dispatcher.h"
+#include "gui/widgets/form_builder.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenu>
+#include <QTableView>
+
+namespace sorvane {
+
+TaskPanel::TaskPanel(FormContext &form, QWidget *parent) : SizePanel(parent), m_form(form)
+{
+    setObjectName(QStringLiteral("DownPanel"));
+    m_tasks = new TaskListViewModel(this);
+    m_queue = new TaskQueue(*m_tasks, m_slots, *this, this);
+    List_down = named(new QTableView(this), "List_down");
+    List_down->setModel(m_tasks);
+    List_down->setSelectionModel(m_tasks->selectionModel());
+    configureReportList(List_down, {250, 100, 100, 60, 100, 100, 300});
+    setContent(List_down);
+    setPanelHeight(134);
+    buildMenu();
+    connect(List_down, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu3->popup(List_down->viewport()->mapToGlobal(pos)); });
+}
+
+TaskPanel::~TaskPanel()
+{
+    // Running workers are stopped and joined while the rows and slots they name still exist.
+    delete m_queue;
+}
+
+void TaskPanel::buildMenu()
+{
+    PopupMenu3 = popupMenu(this, "PopupMenu3");
+    QMenu *m = PopupMenu3;
+    pop_11 = menuItem(m, "pop_11", QStringLiteral("开始(&S)"), QKeySequence(Qt::Key_F5));
+    pop_12 = menuItem(m, "pop_12", QStringLiteral("停止(&P)"), QKeySequence(Qt::Key_F6));
+    pop_13 = menuItem(m, "pop_13", QStringLiteral("重新下载"), QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    N37 = menuSeparator(m, "N37");
+    pop_17 = menuItem(m, "pop_17", QStringLiteral("删除选定(&Q)"), QKeySequence(Qt::Key_Delete));
+    pop_18 = menuItem(m, "pop_18", QStringLiteral("删除错误任务"), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    pop_19 =
+        menuItem(m, "pop_19", QStringLiteral("移除已下载任务"), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    N36 = menuSeparator(m, "N36");
+    pop_20 = menuItem(m, "pop_20", QStringLiteral("打开下载文件目录"), QKeySequence(Qt::Key_F9));
+    pop_21 =
+        menuItem(m, "pop_21", QStringLiteral("复制到剪切板"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+    pop_22 =
+        menuItem(m, "pop_22", QStringLiteral("播放已经下载的歌曲"), QKeySequence(Qt::CTRL | Qt::Key_Return));
+    pop_23 = menuItem(m, "pop_23", QStringLiteral("外部播放歌曲"),
+                      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    N12 = menuSeparator(m, "N12");
+    QMenu *external = subMenu(m, "pop_down1", QStringLiteral("外部下载(&D)"), pop_down1);
+    N22 = menuItem(external, "N22", QStringLiteral("用迅雷下载"), QKeySequence(Qt::CTRL | Qt::Key_1));
+    N21 = menuItem(external, "N21", QStringLiteral("用网际快车下载"), QKeySequence(Qt::CTRL | Qt::Key_2));
+    N20 = menuItem(external, "N20", QStringLiteral("用网络蚂蚁下载"), QKeySequence(Qt::CTRL | Qt::Key_3));
+    N14 = menuSeparator(external, "N14");
+    N26 = menuItem(external, "N26", QStringLiteral("迅雷下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_4));
+    N27 =
+        menuItem(external, "N27", QStringLiteral("网际快车下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_5));
+    N28 =
+        menuItem(external, "N28", QStringLiteral("网络蚂蚁下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_6));
+    N24 = menuSeparator(m, "N24");
+    N13 = menuItem(m, "N13", QStringLiteral("返回主界面"));
+    connect(N13, &QAction::triggered, this, [this] { m_form.switchView(kHomeView); });
+}
+
+void TaskPanel::attachShortcuts(ShortcutDispatcher &shortcuts)
+{
+    shortcuts.setContextMenu(List_down, PopupMenu3);
+}
+
+void TaskPanel::setGridLines(bool visible)
+{
+    List_down->setShowGrid(visible);
+}
+
+int TaskPanel::songExistsPolicy()
+{
+    return m_form.settings().Song_Fexsit;
+}
+
+bool TaskPanel::askOverwriteSong()
+{
+    return m_form.dialogs().askYesNo(m_form.formWindow(), QStringLiteral("歌曲已经存在,是否覆盖现在文件?"));
+}
+
+void TaskPanel::showMessage(const QString &text)
+{
+    m_form.dialogs().showMessage(m_form.formWindow(), text);
+}
+
+void TaskPanel::LoadTasks(const QString &file)
+{
+    if (QFile::exists(file) && !LoadTaskList(file, *m_tasks, m_slots))
+        qCWarning(lcDownload) << "cannot read the task list" << file;
+}
+
+void TaskPanel::SaveTasks(const QString &file)
+{
+    if (!SaveTaskList(*m_tasks, file))
+        qCWarning(lcDownload) << "cannot save the task list" << file;
+}
+
+} // namespace sorvane

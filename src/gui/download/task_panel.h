@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/download/task_queue.h"
+#include "core/download/worker_slots.h"
+#include "gui/widgets/widgets.h"
+
+class QAction;
+class QMenu;
+class QTableView;
+
+namespace sorvane {
+
+class FormContext;
+class ShortcutDispatcher;
+class TaskListViewModel;
+
+// The task panel (DownPanel) at the bottom of the search view: the download task list
+// List_down, its context menu PopupMenu3 with the task commands, and the worker slots
+// that tie running rows to their workers. The rows are the tasks' whole state; the
+// panel loads them when the window is first shown and saves them when it closes. Its
+// commands go through the task queue, which asks the user through this panel.
+class TaskPanel : public SizePanel, private TaskPrompts
+{
+    Q_OBJECT
+public:
+    TaskPanel(FormContext &form, QWidget *parent);
+    ~TaskPanel() override;
+
+    TaskListViewModel &Tasks() const { return *m_tasks; }
+    WorkerSlots &Slots() { return m_slots; }
+    TaskQueue &Queue() { return *m_queue; }
+
+    void attachShortcuts(ShortcutDispatcher &shortcuts);
+    void setGridLines(bool visible);
+
+    // A list that cannot be read or written does not stop the start or the exit; the
+    // reason goes to the log and the old file stays whole.
+    void LoadTasks(const QString &file);
+    void SaveTasks(const QString &file);
+
+private:
+    void buildMenu();
+
+    // TaskPrompts
+    int songExistsPolicy() override;
+    bool askOverwriteSong() override;
+    void showMessage(const QString &text) override;
+
+    FormContext &m_form;
+    TaskListViewModel *m_tasks;
+    WorkerSlots m_slots;
+    TaskQueue *m_queue;
+    QTableView *List_down;
+    QMenu *PopupMenu3;
+    QAction *pop_11, *pop_12, *pop_13, *N37, *pop_17, *pop_18, *pop_19, *N36, *pop_20, *pop_21, *pop_22,
+        *pop_23, *N12;
+    QAction *pop_down1, *N22, *N21, *N20, *N14, *N26, *N27, *N28, *N24, *N13;
+};
+
+} // namespace sorvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/settings/settings.h"
+
+class QProgressBar;
+class QWidget;
+
+namespace sorvane {
+
+class Dialogs;
+class Shell;
+
+// The views of the main window. Their numbers are the ones SwitchView has always taken.
+enum FormView : int { kHomeView = 0, kLyricsView = 1, kSearchView = 2 };
+
+// What the shell of the main window shares with the parts it owns: the window as the
+// parent of their boxes, the dialog and desktop adapters, the site hosts in force, the
+// status bar and its progress bar, and the change of view. A part reaches nothing else
+// of the shell, so it can be read and changed on its own.
+class FormContext
+{
+public:
+    virtual ~FormContext() = default;
+    virtual QWidget *formWindow() = 0;
+    virtual Dialogs &dialogs() = 0;
+    virtual Shell &shell() = 0;
+    virtual const TSiteHosts &hosts() const = 0;
+    // The settings in force; only the settings menu changes them.
+    virtual const TSetIni &settings() const = 0;
+    virtual void setStatusText(const QString &text) = 0;
+    virtual QProgressBar *progressBar() = 0;
+    virtual void switchView(int view) = 0;
+};
+
+} // namespace sorvane
