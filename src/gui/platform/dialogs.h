@@ -25,7 +25,7 @@ public:
 
     struct OpenFileOptions
     {
-        QString filter; // "text|patterns|text|patterns..." as the design writes it
+        QString filter; // "caption|patterns|caption|patterns...", as the lyrics view lists its types
         QString initialDir;
         bool multiple = true;
     };
