@@ -8,7 +8,7 @@
 
 namespace sorvane {
 
-Q_DECLARE_LOGGING_CATEGORY(lcFiles)    // sorvane.files: atomic writes, the data folder
+Q_DECLARE_LOGGING_CATEGORY(lcFiles)    // sorvane.files: atomic writes, the data folder, documents opened
 Q_DECLARE_LOGGING_CATEGORY(lcNet)      // sorvane.net: HTTP transfers
 Q_DECLARE_LOGGING_CATEGORY(lcSettings) // sorvane.settings: the settings file
 Q_DECLARE_LOGGING_CATEGORY(lcLyrics)   // sorvane.lyrics: the match request, run and fetch

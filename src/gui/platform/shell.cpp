@@ -1,5 +1,7 @@
 #include "gui/platform/shell.h"
 
+#include "core/util/log_categories.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -14,8 +16,8 @@ void DesktopShell::open(const QString &target)
     // A path that exists is a file or folder; anything else is taken as an address.
     const QString local = QDir::fromNativeSeparators(target);
     const QUrl url = QFileInfo::exists(local) ? QUrl::fromLocalFile(local) : QUrl(target, QUrl::TolerantMode);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
+    if (!url.isValid() || !QDesktopServices::openUrl(url))
+        qCWarning(lcFiles) << "the desktop could not open" << target;
 }
 
 } // namespace sorvane

@@ -1,5 +1,7 @@
 #include "gui/platform/web_browser.h"
 
+#include "core/util/log_categories.h"
+
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -144,7 +146,9 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWebEngineView(parent)
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { Q_EMIT DownloadBegin(); });
     connect(m_page, &QWebEnginePage::loadProgress, this, [this](int p) { Q_EMIT ProgressChange(p, 100); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (!ok)
+            qCWarning(lcBrowser) << objectName() << "could not load" << m_page->requestedUrl().toString();
         Q_EMIT DownloadComplete();
         Q_EMIT DocumentComplete(m_page->url().toString());
     });
@@ -225,6 +229,8 @@ QList<DomElement> TWebBrowser::Elements()
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    if (!pending->done)
+        qCWarning(lcBrowser) << objectName() << "gave no element list for" << m_page->url().toString();
     return pending->done ? pending->rows : QList<DomElement>{};
 }
 
