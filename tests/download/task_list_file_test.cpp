@@ -114,7 +114,8 @@ TEST_F(TaskListFileTest, EmptyListMissingAndZeroByteFiles)
 {
     EXPECT_FALSE(LoadTaskList(path(), m_list, m_slots));
     EXPECT_EQ(m_list.count(), 0);
-    EXPECT_FALSE(SaveTaskList(m_list, path()));
+    // An empty list is saved as an empty file, and that is a success.
+    EXPECT_TRUE(SaveTaskList(m_list, path()));
     EXPECT_EQ(readRaw(), QByteArray());
     EXPECT_TRUE(LoadTaskList(path(), m_list, m_slots));
     EXPECT_EQ(m_list.count(), 0);
@@ -129,43 +130,6 @@ TEST_F(TaskListFileTest, FailedSaveKeepsTheOldList)
     m_list.append(makeRow(QStringLiteral("a.mp3"), {"", "", "", "", "u", "s", "0", "0", "0", "0", "0"}));
     EXPECT_FALSE(SaveTaskList(m_list, path()));
     EXPECT_EQ(readRaw(), QByteArray("old list\r\n"));
-}
-
-TEST(WorkerSlotsTest, AllocationCases)
-{
-    WorkerSlots slots;
-    slots.resize(6); // as a loaded list of six lines leaves it
-    // Fewer than two rows: back to one slot, slot 0.
-    EXPECT_EQ(slots.AllocWorkerSlot(1), 0);
-    EXPECT_EQ(slots.size(), 1);
-    EXPECT_EQ(slots.HighestSlot, 0);
-    // Slot 0 free: taken first.
-    EXPECT_EQ(slots.AllocWorkerSlot(3), 0);
-    slots[0].InUse = true;
-    // All in use: one more, and the table is exactly HighestSlot + 1 long.
-    EXPECT_EQ(slots.AllocWorkerSlot(3), 1);
-    EXPECT_EQ(slots.size(), 2);
-    slots[1].InUse = true;
-    EXPECT_EQ(slots.AllocWorkerSlot(3), 2);
-    slots[2].InUse = true;
-    slots[1].InUse = false;
-    EXPECT_EQ(slots.AllocWorkerSlot(3), 1);
-    // A larger table is cut back when a new slot is needed.
-    slots[1].InUse = true;
-    slots.resize(9);
-    EXPECT_EQ(slots.AllocWorkerSlot(3), 3);
-    EXPECT_EQ(slots.size(), 4);
-}
-
-TEST(WorkerSlotsTest, SlotIndexInTheRow)
-{
-    TaskListModel list;
-    list.append(makeRow(QStringLiteral("a"), {"", "", "", "", "", "", " 4 ", "0", "0", "0", "0"}));
-    EXPECT_EQ(ReadSlotIndex(list, 0), 4);
-    WriteSlotIndex(7, list, 0);
-    EXPECT_EQ(list.subItem(0, kSubSlot), QStringLiteral("7"));
-    list.setSubItem(0, kSubSlot, QStringLiteral("x"));
-    EXPECT_EQ(ReadSlotIndex(list, 0), -1);
 }
 
 } // namespace

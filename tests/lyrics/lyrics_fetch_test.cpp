@@ -125,9 +125,9 @@ TEST_F(FetchLyricsTest, MissingFolderOrReadOnlyFileFailsWithoutARequest)
     writeOld(target());
     QFile::setPermissions(target(), QFileDevice::ReadOwner);
     EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), target()));
-    EXPECT_EQ(m_hits.load(), 0);
     EXPECT_EQ(read(target()), QByteArray("old lyrics"));
     EXPECT_FALSE(FetchLyricsFile(url("/Down.asp?lrcid=1"), QString()));
+    EXPECT_EQ(m_hits.load(), 0);
 }
 
 TEST_F(FetchLyricsTest, OnlyHttpIsSpoken)

@@ -2,11 +2,15 @@
 
 #include "core/download/task_list.h"
 #include "core/util/atomic_file.h"
+#include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 
 #include <QFile>
 
 #include <sys/file.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace sorvane {
 
@@ -133,18 +137,30 @@ int DownFile::DownloadToFile()
     head.readTimeoutMs = HeadTimeoutMs;
     head.connectTimeoutMs = HeadTimeoutMs;
     const HttpClient::Result headResult = Client.perform(head, phases);
-    if (!headResult.ok)
+    if (!headResult.ok) {
+        if (!Stopping.load())
+            qCWarning(lcDownload).noquote()
+                << "HEAD" << Address << "failed - status" << headResult.status << "-" << headResult.error;
         return kDownFailed;
+    }
     TotalSize = headResult.contentLength;
 
     // 2. The save file, for this worker alone.
-    if (IsReadOnlyFile(SaveFile))
+    if (IsReadOnlyFile(SaveFile)) {
+        qCWarning(lcDownload).noquote() << "cannot write" << SaveFile << "- the file is read-only";
         return kDownCannotCreate;
+    }
     QFile file(SaveFile);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        qCWarning(lcDownload).noquote() << "cannot open" << SaveFile << "-" << file.errorString();
         return kDownCannotCreate;
-    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0)
+    }
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) != 0) {
+        // Usually another worker downloading to the same file.
+        qCWarning(lcDownload).noquote()
+            << "cannot lock" << SaveFile << "-" << QString::fromLocal8Bit(std::strerror(errno));
         return kDownCannotCreate;
+    }
 
     // 3. Continue from the last byte of the existing file, or start over.
     HttpClient::Request get;
@@ -164,8 +180,9 @@ int DownFile::DownloadToFile()
 
     // 4. The body.
     bool writeFailed = false;
+    QString writeError; // taken when it happens: later calls on the file clear it
     HttpClient::Handlers handlers = phases;
-    handlers.bodyBegins = [this, &file, &get, &writeFailed](long status, qint64) {
+    handlers.bodyBegins = [this, &file, &get, &writeFailed, &writeError](long status, qint64) {
         if (get.rangeStart > 0 && status != 206) {
             // The server ignored the range and sends the whole resource: write it from
             // the start, never behind the kept part.
@@ -173,6 +190,7 @@ int DownFile::DownloadToFile()
             m_writeOffset = 0;
             if (!file.seek(0) || !file.resize(0)) {
                 writeFailed = true;
+                writeError = file.errorString();
                 return false;
             }
         }
@@ -183,9 +201,10 @@ int DownFile::DownloadToFile()
         m_sincePost.start();
         return true;
     };
-    handlers.body = [this, &file, &writeFailed](const char *data, size_t size) {
+    handlers.body = [this, &file, &writeFailed, &writeError](const char *data, size_t size) {
         if (file.write(data, qint64(size)) != qint64(size)) {
             writeFailed = true;
+            writeError = file.errorString();
             return false;
         }
         m_received += qint64(size);
@@ -199,8 +218,16 @@ int DownFile::DownloadToFile()
     file.close();
 
     // 6. The outcome.
-    if (!result.ok || writeFailed)
-        return Stopping.load() ? kDownStopped : kDownFailed;
+    if (!result.ok || writeFailed) {
+        if (Stopping.load())
+            return kDownStopped;
+        if (writeFailed)
+            qCWarning(lcDownload).noquote() << "cannot write" << SaveFile << "-" << writeError;
+        else
+            qCWarning(lcDownload).noquote()
+                << "GET" << Address << "failed - status" << result.status << "-" << result.error;
+        return kDownFailed;
+    }
     return kDownFinished;
 }
 

@@ -4,6 +4,7 @@
 #include "core/download/worker_slots.h"
 #include "core/util/atomic_file.h"
 #include "core/util/encoding.h"
+#include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 
 #include <QFile>
@@ -20,9 +21,19 @@ constexpr int kFields = 12;
 bool LoadTaskList(const QString &path, TaskList &list, WorkerSlots &slots)
 {
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // No file is the first run, not a failure worth a word.
+    if (!file.exists())
         return false;
-    QString text = DecodeGb18030(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDownload).noquote() << "cannot read the task list" << path << "-" << file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    // The rows read before the error still load.
+    if (file.error() != QFileDevice::NoError)
+        qCWarning(lcDownload).noquote()
+            << "cannot read all of the task list" << path << "-" << file.errorString();
+    QString text = DecodeGb18030(bytes);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
@@ -46,10 +57,6 @@ bool LoadTaskList(const QString &path, TaskList &list, WorkerSlots &slots)
 
 bool SaveTaskList(TaskList &list, const QString &path)
 {
-    if (list.count() == 0) {
-        WriteFileAtomically(path, QByteArray());
-        return false;
-    }
     QString text;
     for (int i = 0; i < list.count(); ++i) {
         if (list.subItem(i, kSubState) == state::kRunning)
@@ -60,7 +67,12 @@ bool SaveTaskList(TaskList &list, const QString &path)
             text += row.sub[size_t(s)] + kSeparator;
         text += state::kStopped + kSeparator + QStringLiteral("\r\n");
     }
-    return WriteFileAtomically(path, EncodeGb18030(text));
+    QString reason;
+    if (!WriteFileAtomically(path, EncodeGb18030(text), &reason)) {
+        qCWarning(lcDownload).noquote() << "cannot save the task list" << path << "-" << reason;
+        return false;
+    }
+    return true;
 }
 
 } // namespace sorvane

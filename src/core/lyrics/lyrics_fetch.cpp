@@ -3,6 +3,7 @@
 #include "core/net/background_call.h"
 #include "core/net/http_client.h"
 #include "core/util/atomic_file.h"
+#include "core/util/log_categories.h"
 
 #include <QSaveFile>
 
@@ -16,8 +17,11 @@ bool FetchLyricsFile(const QString &address, const QString &path)
 bool FetchLyricsFile(const QString &address, const QString &path, int readTimeoutMs)
 {
     QSaveFile file(path);
-    if (!OpenForAtomicWrite(file))
+    QString fileError;
+    if (!OpenForAtomicWrite(file, &fileError)) {
+        qCWarning(lcLyrics).noquote() << "cannot fetch" << address << "to" << path << "-" << fileError;
         return false;
+    }
 
     HttpClient client;
     HttpClient::Request request;
@@ -27,15 +31,27 @@ bool FetchLyricsFile(const QString &address, const QString &path, int readTimeou
     request.readTimeoutMs = readTimeoutMs;
     request.connectTimeoutMs = readTimeoutMs;
     HttpClient::Handlers handlers;
-    handlers.body = [&file](const char *data, size_t size) {
-        return file.write(data, qint64(size)) == qint64(size);
+    handlers.body = [&file, &fileError](const char *data, size_t size) {
+        if (file.write(data, qint64(size)) == qint64(size))
+            return true;
+        // Kept now: cancelling the write replaces the file's reason with its own.
+        fileError = file.errorString();
+        return false;
     };
     const HttpClient::Result result = client.perform(request, handlers);
     if (!result.ok) {
         file.cancelWriting();
+        QString reason = QStringLiteral("status %1, %2").arg(result.status).arg(result.error);
+        if (!fileError.isEmpty())
+            reason += QStringLiteral(", ") + fileError;
+        qCWarning(lcLyrics).noquote() << "cannot fetch" << address << "to" << path << "-" << reason;
         return false;
     }
-    return file.commit();
+    if (!CommitAtomicWrite(file, &fileError)) {
+        qCWarning(lcLyrics).noquote() << "cannot store" << address << "at" << path << "-" << fileError;
+        return false;
+    }
+    return true;
 }
 
 bool FetchLyricsFileKeepingEventsAlive(const QString &address, const QString &path)

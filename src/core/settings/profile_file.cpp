@@ -41,18 +41,24 @@ constexpr qsizetype kMaxStringLength = 2047;
 
 ProfileFile::ProfileFile(QString path) : m_path(std::move(path)) {}
 
-bool ProfileFile::load()
+bool ProfileFile::load(QString *error)
 {
     m_lines.clear();
     m_crlf = true;
     QFile file(m_path);
     if (!file.exists())
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
         return false;
+    }
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
         return false;
+    }
     const QString text = DecodeGb18030(bytes);
     m_crlf = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'));
     QString normal = text;

@@ -19,8 +19,10 @@ public:
     explicit ProfileFile(QString path);
 
     // Reads the file. A missing file is an empty profile (true); a file that exists but
-    // cannot be read gives false and an empty profile.
-    bool load();
+    // cannot be read gives false, an empty profile and the reason in error.
+    bool load(QString *error = nullptr);
+    // Puts the whole file in place at once; on failure the file is as it was and error
+    // holds the reason.
     bool save(QString *error = nullptr) const;
 
     QString readString(const QString &section, const QString &key, const QString &def) const;

@@ -1,6 +1,7 @@
 #include "core/settings/settings.h"
 
 #include "core/settings/profile_file.h"
+#include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 
 namespace sorvane {
@@ -53,6 +54,14 @@ const std::pair<const char *, QString TSiteHosts::*> kHostKeys[] = {
     {"Referer_Maker", &TSiteHosts::Referer_Maker}, {"Referer_List", &TSiteHosts::Referer_List},
 };
 
+// An unreadable file reads as the defaults; the reason goes to the log.
+void loadOrWarn(ProfileFile &ini)
+{
+    QString reason;
+    if (!ini.load(&reason))
+        qCWarning(lcSettings).noquote() << "cannot read" << ini.path() << "-" << reason;
+}
+
 TSiteHosts readSiteHosts(const ProfileFile &ini)
 {
     const TSiteHosts defaults = DefaultSiteHosts();
@@ -67,7 +76,7 @@ TSiteHosts readSiteHosts(const ProfileFile &ini)
 void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings, TSiteHosts *hosts)
 {
     ProfileFile ini(file);
-    ini.load();
+    loadOrWarn(ini);
     if (hosts)
         *hosts = readSiteHosts(ini);
     const TSetIni defaults = DefaultSettings(dataDir);
@@ -80,15 +89,17 @@ void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings
 TSiteHosts LoadSiteHosts(const QString &file)
 {
     ProfileFile ini(file);
-    ini.load();
+    loadOrWarn(ini);
     return readSiteHosts(ini);
 }
 
 bool WriteSettings(const QString &file, const TSetIni &settings, QString *error)
 {
     ProfileFile ini(file);
+    QString reason;
     // An unreadable file must not be replaced by one holding only our keys.
-    if (!ini.load()) {
+    if (!ini.load(&reason)) {
+        qCWarning(lcSettings).noquote() << "cannot write" << file << "- cannot read it:" << reason;
         if (error)
             *error = QStringLiteral("cannot read");
         return false;
@@ -97,7 +108,13 @@ bool WriteSettings(const QString &file, const TSetIni &settings, QString *error)
         ini.writeString(kSettingsSection, QLatin1String(key), settings.*field);
     for (const auto &[key, field] : kSettingsIntegers)
         ini.writeInteger(kSettingsSection, QLatin1String(key), settings.*field);
-    return ini.save(error);
+    if (!ini.save(&reason)) {
+        qCWarning(lcSettings).noquote() << "cannot write" << file << "-" << reason;
+        if (error)
+            *error = reason;
+        return false;
+    }
+    return true;
 }
 
 QString DownloadFolderOf(const TSetIni &settings)

@@ -12,8 +12,16 @@ namespace sorvane {
 bool IsReadOnlyFile(const QString &path);
 
 // Opens a QSaveFile for writing the way a direct write would succeed or fail: a missing
-// folder or a read-only target fails (even for root), and nothing is left behind.
-bool OpenForAtomicWrite(QSaveFile &file);
+// folder or a read-only target fails (even for root), and nothing is left behind. The file
+// is unbuffered, so a write that does not reach the disk (a full one) fails at once.
+// Failures are logged; error gets the reason.
+bool OpenForAtomicWrite(QSaveFile &file, QString *error = nullptr);
+
+// Puts a file opened by OpenForAtomicWrite in place of its target. On failure the target is
+// as it was, nothing is left beside it, and the reason is logged and put in error. A write
+// that failed before must have been cancelled (QSaveFile::cancelWriting), which makes this
+// fail too.
+bool CommitAtomicWrite(QSaveFile &file, QString *error = nullptr);
 
 // Writes the whole content beside the target, then renames it over the target, so that
 // a crash or a full disk leaves either the old file or the new one, never a torn one.

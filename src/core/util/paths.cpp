@@ -1,5 +1,6 @@
 #include "core/util/paths.h"
 
+#include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 
 #include <QDir>
@@ -10,17 +11,18 @@ namespace sorvane {
 
 namespace {
 
-bool usableDir(const QString &dir)
+// Empty when the program can keep its files in dir; otherwise why it cannot.
+QString unusableReason(const QString &dir)
 {
     if (!QDir().mkpath(dir))
-        return false;
+        return QStringLiteral("the folder cannot be created");
     // Permission bits lie for root and on some file systems; a real file says it best.
     QFile probe(dir + QStringLiteral("/.sorvane-write-test"));
     if (!probe.open(QIODevice::WriteOnly))
-        return false;
+        return probe.errorString();
     probe.close();
     probe.remove();
-    return true;
+    return {};
 }
 
 } // namespace
@@ -36,10 +38,14 @@ QString UserDataDir()
 QString ResolveDataDir(const QString &programDir)
 {
     const QString primary = QDir::cleanPath(programDir + QStringLiteral("/data"));
-    if (usableDir(primary))
+    const QString reason = unusableReason(primary);
+    if (reason.isEmpty())
         return WithTrailingSeparator(QDir::toNativeSeparators(primary));
     const QString fallback = UserDataDir() + QStringLiteral("/data");
-    QDir().mkpath(fallback);
+    qCWarning(lcFiles).noquote() << "cannot keep data in" << primary << "-" << reason << "- using"
+                                 << fallback;
+    if (!QDir().mkpath(fallback))
+        qCWarning(lcFiles).noquote() << "cannot create the data folder" << fallback;
     return WithTrailingSeparator(QDir::toNativeSeparators(fallback));
 }
 

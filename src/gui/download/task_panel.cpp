@@ -1,7 +1,6 @@
 #include "gui/download/task_panel.h"
 
 #include "core/download/task_list_file.h"
-#include "core/util/log_categories.h"
 #include "gui/download/task_list_view_model.h"
 #include "gui/platform/dialogs.h"
 #include "gui/shell/form_context.h"
@@ -9,7 +8,6 @@
 #include "gui/widgets/form_builder.h"
 
 #include <QAction>
-#include <QFile>
 #include <QMenu>
 #include <QTableView>
 
@@ -100,14 +98,12 @@ void TaskPanel::showMessage(const QString &text)
 
 void TaskPanel::LoadTasks(const QString &file)
 {
-    if (QFile::exists(file) && !LoadTaskList(file, *m_tasks, m_slots))
-        qCWarning(lcDownload) << "cannot read the task list" << file;
+    LoadTaskList(file, *m_tasks, m_slots);
 }
 
 void TaskPanel::SaveTasks(const QString &file)
 {
-    if (!SaveTaskList(*m_tasks, file))
-        qCWarning(lcDownload) << "cannot save the task list" << file;
+    SaveTaskList(*m_tasks, file);
 }
 
 } // namespace sorvane

@@ -34,7 +34,7 @@ public:
     void setGridLines(bool visible);
 
     // A list that cannot be read or written does not stop the start or the exit; the
-    // reason goes to the log and the old file stays whole.
+    // task list file logs why, and the old file stays whole.
     void LoadTasks(const QString &file);
     void SaveTasks(const QString &file);
 

@@ -1,6 +1,5 @@
 #include "gui/settings/settings_menu.h"
 
-#include "core/util/log_categories.h"
 #include "gui/platform/dialogs.h"
 #include "gui/shell/form_context.h"
 #include "gui/widgets/form_builder.h"
@@ -183,9 +182,8 @@ void SettingsMenu::ApplySettings(const TSetIni &settings)
 
 void SettingsMenu::SaveSettings(const TSetIni &settings)
 {
-    QString reason;
-    if (!WriteSettings(m_file(), settings, &reason)) {
-        qCWarning(lcSettings) << "cannot write" << m_file() << reason;
+    // The settings file logs the reason; the user sees the path.
+    if (!WriteSettings(m_file(), settings)) {
         // The new value stays in the record; the menus show the user's click as it is.
         m_form.dialogs().showError(m_form.formWindow(),
                                    QStringLiteral("Unable to write to %1").arg(m_file()));
