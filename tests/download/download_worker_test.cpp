@@ -26,11 +26,7 @@ namespace {
 
 QByteArray resourceBytes(int64_t from, int64_t to)
 {
-    QByteArray out;
-    out.reserve(qsizetype(to - from));
-    for (int64_t i = from; i < to; ++i)
-        out.append(char(FaultHttpServer::byteAtDefault(i)));
-    return out;
+    return QByteArray::fromStdString(FaultHttpServer::defaultBytes(from, to));
 }
 
 struct RunOutcome

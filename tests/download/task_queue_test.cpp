@@ -27,10 +27,7 @@ namespace {
 
 QByteArray resourceBytes(int64_t from, int64_t to)
 {
-    QByteArray out;
-    for (int64_t i = from; i < to; ++i)
-        out.append(char(FaultHttpServer::byteAtDefault(i)));
-    return out;
+    return QByteArray::fromStdString(FaultHttpServer::defaultBytes(from, to));
 }
 
 class ScriptedPrompts : public TaskPrompts

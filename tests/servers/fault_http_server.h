@@ -66,6 +66,15 @@ public:
     }
 
     static int64_t byteAtDefault(int64_t i) { return (i * 7 + i / 251) & 0xFF; }
+    // The bytes from to to (exclusive) of a resource with the default content.
+    static std::string defaultBytes(int64_t from, int64_t to)
+    {
+        std::string out;
+        out.reserve(size_t(to - from));
+        for (int64_t i = from; i < to; ++i)
+            out.push_back(char(byteAtDefault(i)));
+        return out;
+    }
 
     bool start()
     {
