@@ -15,9 +15,11 @@ fi
 
 build/bin/sorvane-demo-songs build/demo-songs >/dev/null
 lyrics_dir="${SORVANE_LYRICS_DIR:-tools/lyricsd/demo/lyrics}"
-listen=127.0.0.1:8760
+lyricsd_host=127.0.0.1
+lyricsd_port=8760
+listen="$lyricsd_host:$lyricsd_port"
 
-port_open() { (exec 3<>"/dev/tcp/127.0.0.1/8760") 2>/dev/null; }
+port_open() { (exec 3<>"/dev/tcp/$lyricsd_host/$lyricsd_port") 2>/dev/null; }
 
 if port_open; then
     echo "A lyrics service already answers on $listen; using it."

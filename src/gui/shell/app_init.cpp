@@ -4,6 +4,8 @@
 #include "gui/widgets/artwork.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
+#include <QOpenGLContext>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -12,21 +14,51 @@
 
 namespace sorvane {
 
+namespace {
+
+const char kChromiumFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// Adds to the flags the user may have set, never replacing them, and only once: the
+// engine reads the variable when its first page is made.
+void addChromiumFlag(const QByteArray &flag)
+{
+    QByteArray flags = qgetenv(kChromiumFlags);
+    if (flags.split(' ').contains(flag))
+        return;
+    flags += ' ' + flag;
+    qputenv(kChromiumFlags, flags.trimmed());
+}
+
+} // namespace
+
 void PrepareProcess()
 {
     // The browser shares its drawing context with the window; this must be said first.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Given as a flag rather than QTWEBENGINE_DISABLE_SANDBOX, which makes the engine
+    // report on every start that the user turned the sandbox off.
+    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+        addChromiumFlag("--no-sandbox");
     // The pages the program shows never need the engine's background services.
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--disable-background-networking"))
-        flags += " --disable-background-networking";
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+    addChromiumFlag("--disable-background-networking");
+    // The engine describes its graphics set-up at info level on every start, which is of
+    // use only when looking into a drawing problem; QT_LOGGING_RULES still turns it on,
+    // since rules from the environment win over these.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 void InitApplication(QApplication &app)
 {
+    // Without a working shared OpenGL context (offscreen, no GLX or EGL, a broken driver)
+    // the engine falls back to drawing in software anyway, but first warns that it was
+    // started before QtWebEngine was initialised, which is not so. Asking for software
+    // drawing here, before the first page exists, gives the same set-up without the
+    // misleading warning.
+#if QT_CONFIG(opengl)
+    const QOpenGLContext *shared = QOpenGLContext::globalShareContext();
+    if (!shared || !shared->isValid())
+        addChromiumFlag("--disable-gpu");
+#endif
     QApplication::setApplicationName(QStringLiteral("sorvane"));
     QApplication::setApplicationDisplayName(QString());
     QApplication::setWindowIcon(ProgramIcon());
