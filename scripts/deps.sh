@@ -4,7 +4,7 @@
 SORVANE_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libgl-dev
-    libcurl4-openssl-dev libcpp-httplib-dev
+    libcurl4-openssl-dev libcpp-httplib-dev libtag1-dev libmp3lame-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 SORVANE_RUN_PACKAGES=(
