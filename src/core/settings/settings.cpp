@@ -25,9 +25,10 @@ TSiteHosts DefaultSiteHosts()
     TSiteHosts h;
     h.Host_Maker = QStringLiteral("127.0.0.1:8760");
     h.Host_Lrc = QStringLiteral("127.0.0.1:8760");
-    h.Host_Baidu = QStringLiteral("mp3.baidu.com");
-    h.Host_Yisou = QStringLiteral("mp3.yisou.com");
-    h.Host_Tom = QStringLiteral("search.tom.com");
+    // The bundled service speaks all three engines' page formats over the user's music.
+    h.Host_Baidu = QStringLiteral("127.0.0.1:8760");
+    h.Host_Yisou = QStringLiteral("127.0.0.1:8760");
+    h.Host_Tom = QStringLiteral("127.0.0.1:8760");
     h.Block_Prefix = QStringLiteral("http://0.0.0.0");
     h.Referer_Maker = QStringLiteral("http://127.0.0.1:8760/");
     h.Referer_List = QStringLiteral("http://127.0.0.1:8760/Dravik/");

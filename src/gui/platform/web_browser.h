@@ -1,21 +1,13 @@
 #pragma once
 
+#include "core/search/page_element.h"
+
 #include <QList>
 #include <QString>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
 namespace sorvane {
-
-// One element of the shown document, in document order.
-struct DomElement
-{
-    QString tagName; // upper case
-    QString id;
-    QString title;
-    QString href; // absolute address, empty when the element has none
-    QString innerText;
-};
 
 class BrowserPage;
 
