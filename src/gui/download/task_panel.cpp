@@ -1,6 +1,7 @@
 #include "gui/download/task_panel.h"
 
 #include "core/download/task_list_file.h"
+#include "core/util/text_utils.h"
 #include "gui/download/task_list_view_model.h"
 #include "gui/platform/dialogs.h"
 #include "gui/shell/form_context.h"
@@ -69,11 +70,30 @@ void TaskPanel::buildMenu()
     N24 = menuSeparator(m, "N24");
     N13 = menuItem(m, "N13", QStringLiteral("返回主界面"));
     connect(N13, &QAction::triggered, this, [this] { m_form.switchView(kHomeView); });
+    connect(pop_21, &QAction::triggered, this, &TaskPanel::pop_21Click);
 }
 
 void TaskPanel::attachShortcuts(ShortcutDispatcher &shortcuts)
 {
     shortcuts.setContextMenu(List_down, PopupMenu3);
+}
+
+void TaskPanel::setWaitCursor(bool waiting)
+{
+    if (waiting)
+        List_down->setCursor(Qt::WaitCursor);
+    else
+        List_down->unsetCursor();
+}
+
+void TaskPanel::pop_21Click()
+{
+    const int position = m_tasks->firstSelected();
+    if (position < 0)
+        return;
+    const TaskRow &row = m_tasks->rowAt(position);
+    CopyTextToClipboard(m_form,
+                        TrimText(row.caption) + QStringLiteral(" - ") + TrimText(row.sub[kSubAddress]));
 }
 
 void TaskPanel::setGridLines(bool visible)

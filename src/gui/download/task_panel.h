@@ -32,6 +32,7 @@ public:
 
     void attachShortcuts(ShortcutDispatcher &shortcuts);
     void setGridLines(bool visible);
+    void setWaitCursor(bool waiting);
 
     // A list that cannot be read or written does not stop the start or the exit; the
     // task list file logs why, and the old file stays whole.
@@ -40,6 +41,7 @@ public:
 
 private:
     void buildMenu();
+    void pop_21Click();
 
     // TaskPrompts
     int songExistsPolicy() override;

@@ -4,6 +4,7 @@
 #include "gui/download/task_panel.h"
 #include "gui/platform/web_browser.h"
 #include "gui/player/player_strip.h"
+#include "gui/search/result_list_model.h"
 #include "gui/shell/form_context.h"
 #include "gui/shell/shortcut_dispatcher.h"
 #include "gui/widgets/form_builder.h"
@@ -11,10 +12,10 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,13 +34,10 @@ SearchView::SearchView(FormContext &form, PlayerStrip *player, TaskPanel *tasks,
     buildMenus();
     buildTopBar();
 
-    m_findModel = new QStandardItemModel(this);
-    list_find = reportList(this, "list_find", m_findModel,
-                           {{QStringLiteral("歌曲名称"), 300},
-                            {QStringLiteral("歌手"), 100},
-                            {QStringLiteral("所属专辑"), 120},
-                            {QStringLiteral("类型"), 50},
-                            {QStringLiteral("Url"), 150}});
+    m_results = new ResultListModel(this);
+    list_find = named(new QTableView(this), "list_find");
+    list_find->setModel(m_results);
+    configureReportList(list_find, {300, 100, 120, 50, 150});
     connect(list_find, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu2->popup(list_find->viewport()->mapToGlobal(pos)); });
 
@@ -49,6 +47,7 @@ SearchView::SearchView(FormContext &form, PlayerStrip *player, TaskPanel *tasks,
     WebBrowser2->setGeometry(-1000, -1000, 100, 100);
     WebBrowser2->hide();
     connect(WebBrowser2, &TWebBrowser::DownloadComplete, this, &SearchView::browserDownloadCompleted);
+    connectCommands();
 
     layout->addWidget(Panel4);
     layout->addWidget(list_find, 1);
@@ -64,20 +63,21 @@ void SearchView::buildTopBar()
     txt_key = named(new QLineEdit(Panel4), "txt_key");
     txt_key->setGeometry(16, 10, 121, 21);
     btn_find1 = named(new QPushButton(QStringLiteral("搜索(&F)"), Panel4), "btn_find1");
-    btn_find1->setGeometry(142, 8, 70, 25);
+    btn_find1->setGeometry(141, 11, 57, 20);
+    // The view's Enter key clicks it (keyPressEvent): a main window has no default button.
     btn_find1->setDefault(true);
-    connect(txt_key, &QLineEdit::returnPressed, btn_find1, &QPushButton::click);
     btn_find2 = named(new QToolButton(Panel4), "btn_find2");
-    btn_find2->setGeometry(212, 8, 18, 25);
+    btn_find2->setGeometry(197, 11, 16, 20);
     btn_find2->setArrowType(Qt::DownArrow);
     btn_find2->setPopupMode(QToolButton::InstantPopup);
     btn_find2->setMenu(PopupMenu1);
     btn_prev = named(new ClickLabel(QStringLiteral("上一页"), Panel4), "btn_prev");
     btn_prev->setToolTip(QStringLiteral("搜索 上一页"));
-    btn_prev->setGeometry(242, 13, 40, 16);
+    // Taller than drawn (13) so that the Chinese glyphs are not cut.
+    btn_prev->setGeometry(219, 14, 41, 16);
     btn_next = named(new ClickLabel(QStringLiteral("下一页"), Panel4), "btn_next");
     btn_next->setToolTip(QStringLiteral("搜索 下一页"));
-    btn_next->setGeometry(286, 13, 40, 16);
+    btn_next->setGeometry(259, 14, 41, 16);
     for (ClickLabel *l : {btn_prev, btn_next}) {
         l->setCursor(Qt::PointingHandCursor);
         l->setStyleSheet(QStringLiteral("QLabel { color: #1f4e79; text-decoration: underline; }"));
@@ -147,6 +147,17 @@ void SearchView::Panel3Resize()
 {
     if (m_tasks->panelHeight() > height() - 10)
         m_tasks->setPanelHeight(int(RoundHalfEven(height() / 2.5)));
+}
+
+void SearchView::keyPressEvent(QKeyEvent *event)
+{
+    // Enter searches wherever in the view the focused control leaves it unused.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))) {
+        btn_find1->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 bool SearchView::eventFilter(QObject *watched, QEvent *event)

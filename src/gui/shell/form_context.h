@@ -2,11 +2,14 @@
 
 #include "core/settings/settings.h"
 
+#include <QString>
+
 class QProgressBar;
 class QWidget;
 
 namespace sorvane {
 
+class Clipboard;
 class Dialogs;
 class Shell;
 
@@ -24,6 +27,7 @@ public:
     virtual QWidget *formWindow() = 0;
     virtual Dialogs &dialogs() = 0;
     virtual Shell &shell() = 0;
+    virtual Clipboard &clipboard() = 0;
     virtual const TSiteHosts &hosts() const = 0;
     // The settings in force; only the settings menu changes them.
     virtual const TSetIni &settings() const = 0;
@@ -31,5 +35,8 @@ public:
     virtual QProgressBar *progressBar() = 0;
     virtual void switchView(int view) = 0;
 };
+
+// Puts the text on the clipboard; a clipboard that does not take it gets "复制失败.".
+void CopyTextToClipboard(FormContext &form, const QString &text);
 
 } // namespace sorvane

@@ -11,6 +11,7 @@
 #include "gui/help/help_menu.h"
 #include "gui/home/home_view.h"
 #include "gui/lyrics/lyrics_view.h"
+#include "gui/platform/clipboard.h"
 #include "gui/platform/dialogs.h"
 #include "gui/platform/shell.h"
 #include "gui/platform/web_browser.h"
@@ -50,6 +51,8 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
         m_env.dialogs = std::make_shared<QtDialogs>();
     if (!m_env.shell)
         m_env.shell = std::make_shared<DesktopShell>();
+    if (!m_env.clipboard)
+        m_env.clipboard = std::make_shared<SystemClipboard>();
     m_programDir = m_env.programDir;
     if (m_programDir.isEmpty())
         GetSpecialDir(kProgramDir, m_programDir);
@@ -199,7 +202,7 @@ void TForm1::FormShow()
     LoadSettings(SettingsFile(), m_dataDir, Settings, &Hosts);
     m_settingsMenu->ApplySettings(Settings);
     m_tasks->LoadTasks(TaskListFile());
-    // The search engines join start-up here, with their subsystem.
+    m_search->InitSearchEngines(Hosts);
     m_lyrics->ShowStartPage(MakerAddress(Hosts, QStringLiteral("/index2.htm")));
 }
 

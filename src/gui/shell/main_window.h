@@ -32,6 +32,7 @@ struct FormEnvironment
     QString programDir; // with a trailing separator; empty means the program's folder
     std::shared_ptr<Dialogs> dialogs;
     std::shared_ptr<Shell> shell;
+    std::shared_ptr<Clipboard> clipboard;
 };
 
 // The main window's shell. Three views lie on top of each other (home, lyrics, search)
@@ -73,6 +74,7 @@ public:
     QWidget *formWindow() override { return this; }
     Dialogs &dialogs() override { return *m_env.dialogs; }
     Shell &shell() override { return *m_env.shell; }
+    Clipboard &clipboard() override { return *m_env.clipboard; }
     const TSiteHosts &hosts() const override { return Hosts; }
     const TSetIni &settings() const override { return Settings; }
     void setStatusText(const QString &text) override;

@@ -36,6 +36,11 @@ void configureReportList(QTableView *view, const QList<int> &widths)
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setMinimumSize(1, 1);
     view->setIconSize(QSize(16, 16));
+    // The selection stays as visible while the list does not have the focus.
+    QPalette pal = view->palette();
+    for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+        pal.setColor(QPalette::Inactive, role, pal.color(QPalette::Active, role));
+    view->setPalette(pal);
 }
 
 QTableView *reportList(QWidget *parent, const char *name, QStandardItemModel *model,

@@ -1,0 +1,178 @@
+// The search view's commands: starting a search and turning pages, following the hidden
+// browser while it loads a result page, reading the page into the list, and copying a
+// row's texts. The engines, the query addresses and the page rules live in the core.
+
+#include "gui/search/search_view.h"
+
+#include "core/util/log_categories.h"
+#include "core/util/text_utils.h"
+#include "gui/download/task_panel.h"
+#include "gui/platform/dialogs.h"
+#include "gui/platform/web_browser.h"
+#include "gui/search/result_list_model.h"
+#include "gui/shell/form_context.h"
+#include "gui/widgets/widgets.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+
+namespace sorvane {
+
+void SearchView::connectCommands()
+{
+    connect(btn_find1, &QPushButton::clicked, this, &SearchView::btn_find1Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &SearchView::PopupMenu1Popup);
+    const std::pair<QAction *, const QString *> engines[] = {
+        {pr_0, &engine::kYisou}, {pr_1, &engine::kBaidu}, {pr_2, &engine::kTom}};
+    for (const auto &[item, name] : engines) {
+        connect(item, &QAction::triggered, this,
+                [this, name] { StartSearch(EngineFor(m_engines, *name), 1); });
+    }
+    connect(btn_prev, &ClickLabel::clicked, this, &SearchView::PreviousResultPage);
+    connect(btn_next, &ClickLabel::clicked, this, &SearchView::NextResultPage);
+    connect(pop_02, &QAction::triggered, this, &SearchView::PreviousResultPage);
+    connect(pop_03, &QAction::triggered, this, &SearchView::NextResultPage);
+    connect(WebBrowser2, &TWebBrowser::BeforeNavigate2, this, &SearchView::WebBrowser2BeforeNavigate2);
+    connect(WebBrowser2, &TWebBrowser::ProgressChange, this, &SearchView::WebBrowser2ProgressChange);
+    connect(WebBrowser2, &TWebBrowser::DocumentComplete, this, &SearchView::WebBrowser2DocumentComplete);
+    connect(N9, &QAction::triggered, this, [this] { copyField(&ResultRow::Url); });
+    connect(N15, &QAction::triggered, this, [this] { copyField(&ResultRow::SongName); });
+    connect(R1, &QAction::triggered, this, [this] { copyField(&ResultRow::Singer); });
+    connect(L1, &QAction::triggered, this, [this] { copyField(&ResultRow::Album); });
+}
+
+void SearchView::InitSearchEngines(const TSiteHosts &hosts)
+{
+    m_engines = sorvane::InitSearchEngines(hosts);
+}
+
+void SearchView::btn_find1Click()
+{
+    StartSearch(EngineFor(m_engines, m_form.settings().Song_DownServer), 1);
+}
+
+void SearchView::PopupMenu1Popup()
+{
+    const QString &server = m_form.settings().Song_DownServer;
+    (server == engine::kBaidu ? pr_1 : server == engine::kTom ? pr_2 : pr_0)->setChecked(true);
+}
+
+void SearchView::StartSearch(const TDownServer &engine, int page)
+{
+    const std::optional<QString> address =
+        m_search.Start(engine, txt_key->text(), m_form.settings().Song_DownType, page);
+    if (!address) {
+        txt_key->selectAll();
+        txt_key->setFocus();
+        m_form.dialogs().showMessage(m_form.formWindow(), QStringLiteral("请输入搜索关键字."));
+        return;
+    }
+    OpenSearchPage(*address);
+}
+
+void SearchView::NextResultPage()
+{
+    if (const std::optional<QString> address = m_search.Next(m_form.settings().Song_DownType))
+        OpenSearchPage(*address);
+}
+
+void SearchView::PreviousResultPage()
+{
+    if (const std::optional<QString> address = m_search.Previous(m_form.settings().Song_DownType))
+        OpenSearchPage(*address);
+}
+
+void SearchView::OpenSearchPage(const QString &address)
+{
+    ++m_pageNumber;
+    WebBrowser2->Navigate(address);
+    m_results->clear();
+}
+
+void SearchView::WebBrowser2BeforeNavigate2(const QString &, bool *)
+{
+    m_form.setStatusText(QStringLiteral("执行搜索..."));
+    setWaitCursor(true);
+}
+
+void SearchView::WebBrowser2ProgressChange(int progress, int maximum)
+{
+    QProgressBar *prb = m_form.progressBar();
+    const ProgressBarState bar = SearchProgress({prb->maximum(), prb->value()}, progress, maximum);
+    prb->setMaximum(bar.maximum);
+    prb->setValue(bar.position);
+}
+
+void SearchView::WebBrowser2DocumentComplete(const QString &address)
+{
+    if (!IsEnginePage(m_search.Engine().ServerName, m_form.hosts(), address))
+        return;
+    const quint64 page = m_pageNumber;
+    Q_EMIT resultPageStarted();
+    ReadResultPage();
+    // A newer page opened while this one was read finishes the status on its own.
+    if (page != m_pageNumber)
+        return;
+    m_form.progressBar()->setValue(0);
+    m_form.setStatusText(QStringLiteral("完毕"));
+    list_find->setColumnWidth(ResultListModel::ColUrl, AddressColumnWidth(m_results->rows()));
+    setWaitCursor(false);
+    Q_EMIT resultPageRead(m_results->rowCount());
+}
+
+void SearchView::ReadResultPage()
+{
+    const quint64 page = m_pageNumber;
+    const QString engine = m_search.Engine().ServerName;
+    const QList<DomElement> elements = WebBrowser2->Elements();
+    const QList<ResultRow> rows = sorvane::ReadResultPage(engine, elements, m_form.hosts());
+    for (qsizetype i = 0; i < rows.size(); i += kRowBatch) {
+        // The list belongs to the page opened last: stop as soon as another one was.
+        if (page != m_pageNumber) {
+            qCDebug(lcSearch) << "result page" << page << "left unread: page" << m_pageNumber << "was opened";
+            return;
+        }
+        m_results->appendRows(rows.mid(i, kRowBatch));
+        QCoreApplication::processEvents();
+    }
+    if (elements.isEmpty())
+        qCWarning(lcSearch) << "the result page of" << engine
+                            << "has no elements:" << WebBrowser2->LocationURL();
+}
+
+void SearchView::setWaitCursor(bool waiting)
+{
+    for (QWidget *w : {m_form.formWindow(), static_cast<QWidget *>(list_find), Panel4}) {
+        if (waiting)
+            w->setCursor(Qt::WaitCursor);
+        else
+            w->unsetCursor();
+    }
+    m_tasks->setWaitCursor(waiting);
+}
+
+int SearchView::firstSelectedRow() const
+{
+    int first = -1;
+    for (const QModelIndex &index : list_find->selectionModel()->selectedRows()) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    }
+    return first;
+}
+
+void SearchView::copyField(QString ResultRow::*field)
+{
+    const int row = firstSelectedRow();
+    if (row < 0)
+        return;
+    CopyTextToClipboard(m_form, TrimText(m_results->rowAt(row).*field));
+}
+
+} // namespace sorvane
