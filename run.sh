@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it together with the bundled
-# lyrics service (on the demo lyrics, or on the folder in SORVANE_LYRICS_DIR).
+# lyrics service (on the demo lyrics, or on the folder in SORVANE_LYRICS_DIR), which also
+# is the song search engine (on the demo songs, or on the folder in SORVANE_MUSIC_DIR).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -15,6 +16,7 @@ fi
 
 build/bin/sorvane-demo-songs build/demo-songs >/dev/null
 lyrics_dir="${SORVANE_LYRICS_DIR:-tools/lyricsd/demo/lyrics}"
+music_dir="${SORVANE_MUSIC_DIR:-build/demo-songs}"
 lyricsd_host=127.0.0.1
 lyricsd_port=8760
 listen="$lyricsd_host:$lyricsd_port"
@@ -24,7 +26,7 @@ port_open() { (exec 3<>"/dev/tcp/$lyricsd_host/$lyricsd_port") 2>/dev/null; }
 if port_open; then
     echo "A lyrics service already answers on $listen; using it."
 else
-    build/bin/sorvane-lyricsd --library "$lyrics_dir" --listen "$listen" &
+    build/bin/sorvane-lyricsd --library "$lyrics_dir" --music "$music_dir" --listen "$listen" &
     lyricsd_pid=$!
     trap 'kill "$lyricsd_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 1 50); do

@@ -11,8 +11,9 @@ using namespace sorvane::test;
 namespace sorvane {
 void PrintTo(const ResultRow &r, std::ostream *os)
 {
-    *os << '{' << r.SongName.toStdString() << " | " << r.Singer.toStdString() << " | " << r.Album.toStdString()
-        << " | " << r.SongType.toStdString() << " | " << r.Url.toStdString() << " | " << r.Icon << '}';
+    *os << '{' << r.SongName.toStdString() << " | " << r.Singer.toStdString() << " | "
+        << r.Album.toStdString() << " | " << r.SongType.toStdString() << " | " << r.Url.toStdString() << " | "
+        << r.Icon << '}';
 }
 } // namespace sorvane
 
@@ -36,7 +37,7 @@ ResultRow row(const char *song, const char *singer, const char *album, const cha
               int icon)
 {
     return ResultRow{QString::fromUtf8(song), QString::fromUtf8(singer), QString::fromUtf8(album),
-                     QString::fromUtf8(type), QString::fromUtf8(url), icon};
+                     QString::fromUtf8(type), QString::fromUtf8(url),    icon};
 }
 
 } // namespace
@@ -115,8 +116,9 @@ TEST_P(EnginePageTest, MarkerPerEngine)
     h.Host_Baidu = QStringLiteral("mp3.b.test");
     h.Host_Yisou = QStringLiteral("y.test");
     h.Host_Tom = QStringLiteral("t.test");
-    EXPECT_EQ(IsEnginePage(QString::fromLatin1(GetParam().engine), h, QString::fromLatin1(GetParam().address)),
-              GetParam().result)
+    EXPECT_EQ(
+        IsEnginePage(QString::fromLatin1(GetParam().engine), h, QString::fromLatin1(GetParam().address)),
+        GetParam().result)
         << GetParam().engine << " " << GetParam().address;
 }
 

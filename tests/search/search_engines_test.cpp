@@ -48,12 +48,14 @@ INSTANTIATE_TEST_SUITE_P(Table, SearchKeyTest,
 TEST(SearchEngines, TemplatesPerEngineAndType)
 {
     const TDownServer &baidu = engineNamed("baidu");
-    EXPECT_EQ(SelectTemplate(baidu, QStringLiteral("mp3")),
-              QStringLiteral("http://b.test/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word={key}&lm=0&pn={page}"));
+    EXPECT_EQ(
+        SelectTemplate(baidu, QStringLiteral("mp3")),
+        QStringLiteral("http://b.test/m?f=ms&tn=baidump3&ct=134217728&lf=&rn=&word={key}&lm=0&pn={page}"));
     EXPECT_TRUE(SelectTemplate(baidu, QStringLiteral("rm")).contains(QLatin1String("&lm=1&")));
     EXPECT_TRUE(SelectTemplate(baidu, QStringLiteral("wma")).contains(QLatin1String("&lm=2&")));
     for (const char *other : {"all", "All", "", "MP3", "ogg"})
-        EXPECT_TRUE(SelectTemplate(baidu, QString::fromLatin1(other)).contains(QLatin1String("&lm=-1&"))) << other;
+        EXPECT_TRUE(SelectTemplate(baidu, QString::fromLatin1(other)).contains(QLatin1String("&lm=-1&")))
+            << other;
     EXPECT_EQ(SelectTemplate(engineNamed("yisou"), QStringLiteral("wma")),
               QStringLiteral("http://y.test/search.html?pid=yisou&p={key}&mimetype=wma&b={page}"));
     EXPECT_EQ(SelectTemplate(engineNamed("tom"), QStringLiteral("All")),
@@ -99,15 +101,28 @@ TEST_P(PagingTest, OpensThePagesInTurn)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PagingTest,
-    testing::Values(
-        PagingCase{"NothingBeforeASearch", {{'n', "all"}, {'p', "all"}}, {"none", "none"}},
-        PagingCase{"Baidu",
-                   {{'s', "baidu"}, {'n', "all"}, {'n', "all"}, {'p', "all"}, {'p', "all"}, {'p', "all"}, {'p', "all"}},
-                   {"1", "31", "61", "31", "1", "0", "0"}},
-        PagingCase{"Yisou", {{'s', "yisou"}, {'n', "all"}, {'p', "all"}, {'p', "all"}}, {"1", "21", "1", "0"}},
-        PagingCase{"TomAfterBaidu",
-                   {{'s', "baidu"}, {'n', "all"}, {'n', "all"}, {'s', "tom"}, {'n', "all"}, {'p', "all"}, {'p', "all"}},
-                   {"1", "31", "61", "1", "2", "1", "0"}}),
+    testing::Values(PagingCase{"NothingBeforeASearch", {{'n', "all"}, {'p', "all"}}, {"none", "none"}},
+                    PagingCase{"Baidu",
+                               {{'s', "baidu"},
+                                {'n', "all"},
+                                {'n', "all"},
+                                {'p', "all"},
+                                {'p', "all"},
+                                {'p', "all"},
+                                {'p', "all"}},
+                               {"1", "31", "61", "31", "1", "0", "0"}},
+                    PagingCase{"Yisou",
+                               {{'s', "yisou"}, {'n', "all"}, {'p', "all"}, {'p', "all"}},
+                               {"1", "21", "1", "0"}},
+                    PagingCase{"TomAfterBaidu",
+                               {{'s', "baidu"},
+                                {'n', "all"},
+                                {'n', "all"},
+                                {'s', "tom"},
+                                {'n', "all"},
+                                {'p', "all"},
+                                {'p', "all"}},
+                               {"1", "31", "61", "1", "2", "1", "0"}}),
     [](const testing::TestParamInfo<PagingCase> &info) { return std::string(info.param.name); });
 
 TEST(SearchState, EmptyKeyChangesNothingAndTypeIsReadAtEveryTurn)

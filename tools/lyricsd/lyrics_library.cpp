@@ -1,6 +1,7 @@
 #include "lyrics_library.h"
 
 #include "core/util/encoding.h"
+#include "match_key.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,15 +50,7 @@ LyricsLibrary::LyricsLibrary(QString root) : m_root(std::move(root)) {}
 
 QString LyricsLibrary::normalise(const QString &text)
 {
-    const QString folded = text.normalized(QString::NormalizationForm_KC).toCaseFolded();
-    QString out;
-    out.reserve(folded.size());
-    for (const QChar c : folded) {
-        if (c.isSpace() || c.isPunct() || c.isSymbol())
-            continue;
-        out.append(c);
-    }
-    return out;
+    return MatchKey(text);
 }
 
 QString LyricsLibrary::idFor(const QString &relative)
@@ -95,6 +88,13 @@ void LyricsLibrary::rescan()
         old = m_index;
     }
     auto index = std::make_shared<Index>();
+    if (m_root.isEmpty()) {
+        // No lyrics folder given: an empty root would otherwise mean the working directory.
+        std::lock_guard lock(m_mutex);
+        m_index = index;
+        m_lastScan = std::chrono::steady_clock::now();
+        return;
+    }
     QHash<QString, const Entry *> oldByPath;
     if (old) {
         for (const Entry &e : old->byId)

@@ -33,7 +33,7 @@ public:
     int size();
     void rescan();
 
-    // Lower-cased, width-folded (NFKC), without blanks and punctuation.
+    // The key names are compared by (MatchKey).
     static QString normalise(const QString &text);
 
 private:

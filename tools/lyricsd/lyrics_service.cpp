@@ -1,8 +1,9 @@
 #include "lyrics_service.h"
 
-#include "service_pages.h"
 #include "core/util/encoding.h"
 #include "core/util/text_utils.h"
+#include "form_values.h"
+#include "service_pages.h"
 
 namespace sorvane::lyricsd {
 
@@ -27,26 +28,6 @@ bool isId(const std::string &id)
         return false;
     return std::all_of(id.begin(), id.end(),
                        [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
-
-// A query value as form encoding writes it ("+" a blank, %XX a byte), from the raw
-// request target, so that the bytes are exactly what the program sent.
-std::optional<QByteArray> formValue(const std::string &target, const QByteArray &key)
-{
-    const QByteArray raw = QByteArray::fromStdString(target);
-    const qsizetype q = raw.indexOf('?');
-    if (q < 0)
-        return std::nullopt;
-    for (const QByteArray &pair : raw.mid(q + 1).split('&')) {
-        const qsizetype eq = pair.indexOf('=');
-        const QByteArray name = eq < 0 ? pair : pair.left(eq);
-        if (name != key)
-            continue;
-        QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
-        value.replace('+', ' ');
-        return QByteArray::fromPercentEncoding(value);
-    }
-    return std::nullopt;
 }
 
 } // namespace
@@ -90,7 +71,7 @@ void LyricsService::install(httplib::Server &server)
 
 void LyricsService::answerPage(const httplib::Request &req, httplib::Response &res)
 {
-    const std::optional<QByteArray> key = formValue(req.target, "lrckey");
+    const std::optional<QByteArray> key = FormValue(req.target, "lrckey");
     if (!key)
         return plainError(res, 400, QStringLiteral("请求缺少 lrckey 参数."));
     const QStringList names = requestedNames(*key);
@@ -107,7 +88,7 @@ void LyricsService::answerPage(const httplib::Request &req, httplib::Response &r
 
 void LyricsService::download(const httplib::Request &req, httplib::Response &res)
 {
-    const std::string id = formValue(req.target, "lrcid").value_or(QByteArray()).toStdString();
+    const std::string id = FormValue(req.target, "lrcid").value_or(QByteArray()).toStdString();
     if (!isId(id))
         return plainError(res, 400, QStringLiteral("歌词编号无效."));
     const std::optional<QByteArray> bytes = m_library.file(QString::fromStdString(id));

@@ -1,8 +1,10 @@
 // sorvane-lyricsd: the lyrics service the program asks for lyrics, over a folder of
-// .lrc files.
+// .lrc files, and the song search engine over the user's music folders.
 
 #include "lyrics_library.h"
 #include "lyrics_service.h"
+#include "music_library.h"
+#include "music_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,8 +27,10 @@ int usage(const char *message)
 {
     if (message)
         std::fprintf(stderr, "sorvane-lyricsd: %s\n", message);
-    std::fprintf(stderr, "usage: sorvane-lyricsd --library DIR [--listen HOST:PORT]\n"
-                         "  serves the .lrc files under DIR; listens on 127.0.0.1:8760 by default\n");
+    std::fprintf(stderr, "usage: sorvane-lyricsd [--library DIR] [--music DIR]... [--listen HOST:PORT]\n"
+                         "  --library DIR  serves the .lrc files under DIR\n"
+                         "  --music DIR    searches and serves the songs under DIR (may be repeated)\n"
+                         "  listens on 127.0.0.1:8760 by default\n");
     return 2;
 }
 
@@ -36,11 +40,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QString library;
+    QStringList music;
     QString listen = QStringLiteral("127.0.0.1:8760");
     const QStringList args = QCoreApplication::arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--library") && i + 1 < args.size())
             library = args[++i];
+        else if (args[i] == QLatin1String("--music") && i + 1 < args.size())
+            music << args[++i];
         else if (args[i] == QLatin1String("--listen") && i + 1 < args.size())
             listen = args[++i];
         else if (args[i] == QLatin1String("--help") || args[i] == QLatin1String("-h"))
@@ -48,10 +55,14 @@ int main(int argc, char *argv[])
         else
             return usage("unknown argument");
     }
-    if (library.isEmpty())
-        return usage("--library is required");
-    if (!QFileInfo(library).isDir())
+    if (library.isEmpty() && music.isEmpty())
+        return usage("--library or --music is required");
+    if (!library.isEmpty() && !QFileInfo(library).isDir())
         return usage("the library folder does not exist");
+    for (const QString &folder : music) {
+        if (!QFileInfo(folder).isDir())
+            return usage("a music folder does not exist");
+    }
     const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
     bool portOk = false;
     const int port = colon > 0 ? listen.mid(colon + 1).toInt(&portOk) : 0;
@@ -59,11 +70,15 @@ int main(int argc, char *argv[])
         return usage("--listen takes HOST:PORT");
     const std::string host = listen.left(colon).toStdString();
 
-    sorvane::lyricsd::LyricsLibrary lyrics(QDir(library).absolutePath());
+    sorvane::lyricsd::LyricsLibrary lyrics(library.isEmpty() ? QString() : QDir(library).absolutePath());
     lyrics.rescan();
+    sorvane::lyricsd::MusicLibrary songs(music);
+    songs.start();
     httplib::Server server;
     sorvane::lyricsd::LyricsService service(lyrics);
     service.install(server);
+    sorvane::lyricsd::MusicService search(songs);
+    search.install(server);
     g_server = &server;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -71,8 +86,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "sorvane-lyricsd: cannot listen on %s\n", qPrintable(listen));
         return 1;
     }
-    std::printf("sorvane-lyricsd: %d lyrics files in %s, listening on http://%s\n", lyrics.size(),
-                qPrintable(QDir::toNativeSeparators(library)), qPrintable(listen));
+    if (!library.isEmpty())
+        std::printf("sorvane-lyricsd: %d lyrics files in %s\n", lyrics.size(),
+                    qPrintable(QDir::toNativeSeparators(library)));
+    if (!music.isEmpty())
+        std::printf("sorvane-lyricsd: %lld songs in %s\n", static_cast<long long>(songs.size()),
+                    qPrintable(music.join(QStringLiteral(", "))));
+    std::printf("sorvane-lyricsd: listening on http://%s\n", qPrintable(listen));
     std::fflush(stdout);
     server.listen_after_bind();
     return 0;

@@ -132,6 +132,8 @@ void SearchView::ReadResultPage()
     const QString engine = m_search.Engine().ServerName;
     const QList<DomElement> elements = WebBrowser2->Elements();
     const QList<ResultRow> rows = sorvane::ReadResultPage(engine, elements, m_form.hosts());
+    qCDebug(lcSearch) << "result page" << WebBrowser2->LocationURL() << "of" << engine << ":"
+                      << elements.size() << "elements," << rows.size() << "rows";
     for (qsizetype i = 0; i < rows.size(); i += kRowBatch) {
         // The list belongs to the page opened last: stop as soon as another one was.
         if (page != m_pageNumber) {

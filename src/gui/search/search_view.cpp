@@ -45,7 +45,8 @@ SearchView::SearchView(FormContext &form, PlayerStrip *player, TaskPanel *tasks,
 
     WebBrowser2 = named(new TWebBrowser(this), "WebBrowser2");
     WebBrowser2->setGeometry(-1000, -1000, 100, 100);
-    WebBrowser2->hide();
+    // Shown but outside the view: a page that was never shown may leave its scripts unanswered.
+    WebBrowser2->lower();
     connect(WebBrowser2, &TWebBrowser::DownloadComplete, this, &SearchView::browserDownloadCompleted);
     connectCommands();
 
