@@ -215,6 +215,41 @@ QIcon StateIcon(int index)
         const QColor green(0x2e, 0x9b, 0x4f);
         bool drawn = true;
         switch (index) {
+        case 0: { // an orange lightning bolt
+            p.setPen(QPen(QColor(0xb3, 0x5a, 0x00), 0.8));
+            p.setBrush(QColor(0xf5, 0x8f, 0x1f));
+            QPolygonF bolt;
+            bolt << QPointF(9.5, 1) << QPointF(3.5, 9) << QPointF(7.5, 9) << QPointF(5.5, 15)
+                 << QPointF(12.5, 6.5) << QPointF(8.5, 6.5) << QPointF(10.5, 1);
+            p.drawPolygon(bolt);
+            break;
+        }
+        case 1: { // a document with a coloured media disc
+            p.setPen(QPen(QColor(0x80, 0x8c, 0x99), 1));
+            p.setBrush(Qt::white);
+            p.drawRect(QRectF(2.5, 1.5, 10, 13));
+            QConicalGradient disc(QPointF(9, 10), 0);
+            disc.setColorAt(0, QColor(0x2f, 0x6f, 0xc8));
+            disc.setColorAt(0.33, QColor(0x2e, 0x9b, 0x4f));
+            disc.setColorAt(0.66, QColor(0xf5, 0x8f, 0x1f));
+            disc.setColorAt(1, QColor(0x2f, 0x6f, 0xc8));
+            p.setPen(Qt::NoPen);
+            p.setBrush(disc);
+            p.drawEllipse(QRectF(5, 6, 8, 8));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(8, 9, 2, 2));
+            break;
+        }
+        case 2: { // a blue speech bubble
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0x2f, 0x6f, 0xc8));
+            p.drawRoundedRect(QRectF(1, 2, 14, 9.5), 3, 3);
+            p.drawPolygon(QPolygonF({QPointF(4, 10), QPointF(4, 14.5), QPointF(8.5, 10)}));
+            p.setBrush(Qt::white);
+            for (const double x : {4.5, 7.5, 10.5})
+                p.drawEllipse(QRectF(x, 6, 1.6, 1.6));
+            break;
+        }
         case 3: // a document with two blue pause bars
             p.setPen(QPen(QColor(0x80, 0x8c, 0x99), 1));
             p.setBrush(Qt::white);
