@@ -6,7 +6,7 @@
 
 namespace sorvane {
 
-PlayerStrip::PlayerStrip(QWidget *parent) : QFrame(parent)
+PlayerStrip::PlayerStrip(FormContext &form, QWidget *parent) : QFrame(parent), m_form(form)
 {
     setObjectName(QStringLiteral("Panel6"));
     setFrameStyle(QFrame::NoFrame);
@@ -34,6 +34,11 @@ PlayerStrip::PlayerStrip(QWidget *parent) : QFrame(parent)
     pp_song->setGeometry(164, 12, 148, 17);
     for (QLabel *l : {pp_mod, pp_song})
         l->setStyleSheet(QStringLiteral("QLabel { color: #e0eef5; }"));
+}
+
+void PlayerStrip::attachTimer(QTimer *timer)
+{
+    Q_UNUSED(timer);
 }
 
 } // namespace sorvane

@@ -74,7 +74,7 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
 
     m_home = new HomeView(*this, views);
     m_lyrics = new LyricsView(*this, views);
-    m_player = new PlayerStrip(views);
+    m_player = new PlayerStrip(*this, views);
     m_tasks = new TaskPanel(*this, views);
     m_search = new SearchView(*this, m_player, m_tasks, views);
     m_settingsMenu = new SettingsMenu(
@@ -108,6 +108,7 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
     m_shortcuts = new ShortcutDispatcher(this, menuBar());
     m_search->attachShortcuts(*m_shortcuts);
     buildTimers();
+    m_player->attachTimer(Timer2);
     FormCreate();
 }
 
@@ -156,7 +157,7 @@ void TForm1::buildTimers()
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
-    // The player state text and the retry timer start with their subsystems.
+    // The player's state text and the retry of tasks; their parts connect and start them.
     Timer2 = named(new QTimer(this), "Timer2");
     Timer2->setInterval(100);
     TimerRedown = named(new QTimer(this), "TimerRedown");
