@@ -242,13 +242,13 @@ TEST_F(DownloadWorkerTest, StopDuringTheBodyIsUserStopped)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
 }
 
-TEST_F(DownloadWorkerTest, StopDuringTheFirstRequestIsAFailure)
+TEST_F(DownloadWorkerTest, StopDuringTheFirstRequestEndsAsStoppedByTheUser)
 {
     m_server.add("/song", Resource{.size = 100, .stallHead = true});
     const int row = addRow("/song");
     const RunOutcome out = run(row, save(), false, [](DownFile *w) { w->Stop(); });
-    EXPECT_EQ(out.result, kDownFailed);
-    expectEnd(row, "下载出错", "5");
+    EXPECT_EQ(out.result, kDownStopped);
+    expectEnd(row, "用户终止", "2");
     EXPECT_EQ(m_server.seen("/song").gets, 0);
 }
 

@@ -280,7 +280,7 @@ TEST_F(TaskQueueTest, RunningRowIsNeverStartedTwice)
 class StopTest : public TaskQueueTest, public testing::WithParamInterface<bool>
 {};
 
-TEST_P(StopTest, StopWaitsForTheWorkersEnd)
+TEST_P(StopTest, StopEndsTheRowWhenItsWorkersEndArrives)
 {
     const bool deleteAlso = GetParam();
     const TaskId id = addRow(QStringLiteral("a.mp3"), "/stall");
@@ -290,7 +290,11 @@ TEST_P(StopTest, StopWaitsForTheWorkersEnd)
     const int slot = ReadSlotIndex(m_list, pos(id));
 
     m_queue.StopTask(pos(id), deleteAlso);
-    // Checked at once: the stop itself let the worker's last updates in.
+    // Nothing ran inside the stop: the end report comes later, as an event.
+    EXPECT_TRUE(m_ended.isEmpty());
+    EXPECT_EQ(pos(id), 0);
+    ASSERT_TRUE(waitUntil([&] { return !m_ended.isEmpty(); }));
+
     EXPECT_EQ(m_queue.workerFor(id), nullptr);
     EXPECT_FALSE(m_slots[slot].InUse);
     EXPECT_EQ(m_slots[slot].Running, 0);
@@ -304,6 +308,7 @@ TEST_P(StopTest, StopWaitsForTheWorkersEnd)
     } else {
         EXPECT_EQ(sub(id, kSubStatus), status::kUserStopped);
         EXPECT_EQ(sub(id, kSubState), state::kStopped);
+        EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("0"));
         EXPECT_EQ(ReadBytes(file(QStringLiteral("a.mp3"))), resourceBytes(0, kStallAt));
     }
 }
@@ -334,6 +339,7 @@ TEST_F(TaskQueueTest, StopFollowsTheRowNotItsStaleSlotIndex)
 
     m_list.setSubItem(pos(b), kSubSlot, slotOfA);
     m_queue.StopTask(pos(b), false);
+    ASSERT_TRUE(waitEnded(b));
     EXPECT_EQ(sub(b, kSubState), state::kStopped);
     EXPECT_EQ(m_queue.workerFor(b), nullptr);
     EXPECT_FALSE(m_slots[slotOfB].InUse);
@@ -403,6 +409,11 @@ TEST_P(RemoveTasksTest, RemovesQualifyingRowsAndTheirPartialFiles)
         m_list.setSelected(position, true);
 
     m_queue.RemoveTasks(c.mode);
+    // The running row goes with its worker's end, not inside the sweep.
+    if (c.mode == 1) {
+        EXPECT_GE(pos(running), 0);
+        ASSERT_TRUE(waitUntil([&] { return pos(running) < 0; }));
+    }
 
     std::vector<std::string> left;
     for (int i = 0; i < m_list.count(); ++i)
@@ -428,5 +439,105 @@ INSTANTIATE_TEST_SUITE_P(
                    {"added", "stopped", "loaded-done", "running", "given-up", "failed", "no-file"},
                    {"added", "stopped", "loaded-done", "done", "running", "given-up", "failed", "no-file"}}),
     [](const auto &info) { return "Mode" + std::to_string(info.param.mode); });
+
+} // namespace
+
+namespace {
+
+TEST_F(TaskQueueTest, AddTaskRefusesASecondRowForTheSameSaveFile)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("new/songs/"));
+    const TaskQueue::Added first =
+        m_queue.AddTask(QStringLiteral("http://h/a.mp3"), QStringLiteral("a.mp3"), folder);
+    EXPECT_TRUE(first.added);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const TaskRow &row = m_list.rowAt(0);
+    EXPECT_EQ(row.caption, QStringLiteral("a.mp3"));
+    EXPECT_EQ(row.stateIcon, kIconReady);
+    EXPECT_EQ(row.sub[kSubSaveFile], folder + QStringLiteral("a.mp3"));
+    EXPECT_EQ(row.sub[kSubAddress], QStringLiteral("http://h/a.mp3"));
+    for (int s = 0; s < kSubCount; ++s)
+        EXPECT_EQ(row.sub[size_t(s)].isEmpty(), s <= kSubStatus) << s;
+    EXPECT_EQ(row.sub[kSubState], state::kAdded);
+
+    // Another address, same file: refused, naming the row that has it.
+    addRow(QStringLiteral("b.mp3"), "/song");
+    const TaskQueue::Added again =
+        m_queue.AddTask(QStringLiteral("http://other/x"), QStringLiteral("a.mp3"), folder);
+    EXPECT_FALSE(again.added);
+    EXPECT_EQ(again.duplicate, 0);
+    EXPECT_EQ(m_list.count(), 2);
+}
+
+// The retry timer driven tick by tick: the countdown, the retry continuing its file, the
+// limit, and counters that a start by hand keeps.
+TEST_F(TaskQueueTest, RetryCountsDownRetriesWithTheFileContinuedAndGivesUp)
+{
+    m_server.add("/flaky", Resource{.size = 10, .status = 404});
+    const TaskId id = addRow(QStringLiteral("f.mp3"), "/flaky");
+    ASSERT_TRUE(WriteBytes(file(QStringLiteral("f.mp3")), resourceBytes(0, 1000)));
+    ASSERT_TRUE(m_queue.StartTask(pos(id), true));
+    ASSERT_TRUE(waitEnded(id));
+    EXPECT_EQ(sub(id, kSubState), state::kFailed);
+    EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("1"));
+
+    for (int tick = 1; tick <= 5; ++tick) {
+        m_queue.TimerRedownTimer();
+        EXPECT_EQ(sub(id, kSubStatus), QString::number(tick) + QStringLiteral(" 秒后重试"));
+        EXPECT_EQ(sub(id, kSubWaited), QString::number(tick));
+        EXPECT_EQ(m_list.rowAt(pos(id)).stateIcon, kIconFailed);
+    }
+    // The server is back for the retry on the sixth tick.
+    m_server.add("/flaky", Resource{.size = kSize});
+    m_queue.TimerRedownTimer();
+    EXPECT_EQ(sub(id, kSubRetries), QStringLiteral("1"));
+    EXPECT_EQ(sub(id, kSubWaited), QStringLiteral("0"));
+    EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("0"));
+    EXPECT_EQ(sub(id, kSubState), state::kRunning);
+    ASSERT_NE(m_queue.workerFor(id), nullptr);
+    // A tick while it runs starts nothing more.
+    m_queue.TimerRedownTimer();
+    EXPECT_EQ(slotsInUse(), 1);
+    ASSERT_TRUE(waitEnded(id));
+    EXPECT_EQ(sub(id, kSubState), state::kFinished);
+    EXPECT_EQ(m_server.seen("/flaky").lastRange, "bytes=999-");
+    EXPECT_EQ(ReadBytes(file(QStringLiteral("f.mp3"))), resourceBytes(0, kSize));
+    m_queue.TimerRedownTimer();
+    EXPECT_EQ(m_list.rowAt(pos(id)).stateIcon, kIconFinished);
+
+    // The tenth retry fails again: given up on the next tick, and again after a start by hand.
+    m_server.add("/flaky", Resource{.size = 10, .status = 404});
+    m_list.setSubItems(pos(id), {{kSubRetries, QStringLiteral("10")},
+                                 {kSubWaited, QStringLiteral("5")},
+                                 {kSubRetryPending, QStringLiteral("1")}});
+    m_queue.TimerRedownTimer();
+    ASSERT_TRUE(waitEnded(id));
+    EXPECT_EQ(sub(id, kSubRetries), QStringLiteral("11"));
+    EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("1"));
+    for (int round = 0; round < 2; ++round) {
+        m_queue.TimerRedownTimer();
+        EXPECT_EQ(sub(id, kSubStatus), QStringLiteral("无法下载."));
+        EXPECT_EQ(sub(id, kSubState), state::kGivenUp);
+        EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("0"));
+        m_queue.TimerRedownTimer();
+        EXPECT_EQ(m_list.rowAt(pos(id)).stateIcon, kIconFailed);
+        EXPECT_EQ(m_queue.workerFor(id), nullptr);
+        ASSERT_TRUE(m_queue.StartTask(pos(id), true));
+        ASSERT_TRUE(waitEnded(id));
+        EXPECT_EQ(sub(id, kSubRetries), QStringLiteral("11"));
+    }
+}
+
+TEST_F(TaskQueueTest, CountersThatAreNoNumbersLeaveTheRowAlone)
+{
+    const TaskId id = addRow(QStringLiteral("x.mp3"), "/song", state::kFailed, QStringLiteral("下载出错"));
+    m_list.setSubItems(pos(id),
+                       {{kSubRetries, QStringLiteral("x")}, {kSubRetryPending, QStringLiteral("1")}});
+    m_queue.TimerRedownTimer();
+    m_queue.TimerRedownTimer();
+    EXPECT_EQ(sub(id, kSubStatus), QStringLiteral("下载出错"));
+    EXPECT_EQ(sub(id, kSubRetryPending), QStringLiteral("1"));
+    EXPECT_EQ(m_queue.workerFor(id), nullptr);
+}
 
 } // namespace

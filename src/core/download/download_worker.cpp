@@ -94,6 +94,10 @@ void DownFile::postProgress(bool force)
 void DownFile::run()
 {
     DownResult = DownloadToFile();
+    // A stop ends the task as stopped by the user in whatever phase it came, also before
+    // the first answer: a "failed" task would be started again by the retry timer.
+    if (Stopping.load() && DownResult != kDownFinished)
+        DownResult = kDownStopped;
     struct Outcome
     {
         QString status;

@@ -6,11 +6,9 @@
 #include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 
-#include <QEventLoop>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QTimer>
 
 namespace sorvane {
 
@@ -90,40 +88,9 @@ void TaskQueue::StopTask(int position, bool deleteAlso)
     DownFile *worker = workerFor(id);
     if (!worker)
         return;
-    const QPointer<DownFile> guard(worker);
-    const int index = slotOf(worker);
-
-    // The worker's last updates and its end report arrive as events: let them run, so the
-    // row shows "用户终止" and the slot its result before the caller looks at either.
-    bool ended = false;
-    QEventLoop loop;
-    const auto quit = [&ended, &loop] {
-        ended = true;
-        loop.quit();
-    };
-    connect(worker, &DownFile::Terminated, &loop, quit);
-    connect(worker, &QObject::destroyed, &loop, quit);
-    QTimer::singleShot(kStopWaitMs, &loop, &QEventLoop::quit);
+    if (deleteAlso)
+        m_removeWhenEnded.insert(id);
     worker->Stop();
-    loop.exec();
-    if (!ended)
-        qCWarning(lcDownload) << "worker for" << worker->Address << "did not end" << kStopWaitMs
-                              << "ms after its stop; its slot is freed anyway";
-
-    // Other events ran meanwhile: the slot may have been cut off the table, or reused for
-    // a new worker once the end report freed it.
-    const int now = guard ? slotOf(guard) : index;
-    if (m_slots.valid(now) && m_slots[now].Worker == guard) {
-        m_slots[now].InUse = false;
-        m_slots[now].Running = 0;
-    }
-    if (!deleteAlso)
-        return;
-    const int row = m_list.positionOf(id);
-    if (row >= 0) {
-        deleteSaveFile(row);
-        m_list.removeAt(row);
-    }
 }
 
 void TaskQueue::RemoveTask(int position)
@@ -162,14 +129,18 @@ bool TaskQueue::qualifies(int position, int mode) const
 
 void TaskQueue::RemoveTasks(int mode)
 {
-    // Bounded by the count at the start: a running row whose worker is gone stays put, and
-    // must not hold the loop.
+    // Bounded by the count at the start. A running row stays until its worker has ended,
+    // and a running row without a worker stays put: the sweep passes over both.
     const int n = m_list.count();
     int position = 0;
     for (int i = 0; i < n && position < m_list.count(); ++i) {
-        if (qualifies(position, mode))
-            RemoveTask(position);
-        else
+        if (!qualifies(position, mode)) {
+            ++position;
+            continue;
+        }
+        const int before = m_list.count();
+        RemoveTask(position);
+        if (m_list.count() == before)
             ++position;
     }
 }
@@ -212,14 +183,85 @@ void TaskQueue::OnDownTerminate(DownFile *worker)
         slot.InUse = false;
         slot.Running = 0;
     }
+    const bool removeNow = m_removeWhenEnded.remove(id);
     if (position >= 0) {
         if (result == kDownFinished)
             Q_EMIT taskFinished(id, m_list.rowAt(position).caption,
                                 TrimText(m_list.subItem(position, kSubSaveFile)));
-        else if (result == kDownFailed)
+        else if (result == kDownFailed && !removeNow)
             m_list.setSubItem(position, kSubRetryPending, QStringLiteral("1"));
     }
+    // A removal stopped the worker: the row and its file go now, unless the finished
+    // download already took its row away.
+    if (removeNow) {
+        const int row = m_list.positionOf(id);
+        if (row >= 0) {
+            deleteSaveFile(row);
+            m_list.removeAt(row);
+        }
+    }
     Q_EMIT taskEnded(id, result);
+}
+
+TaskQueue::Added TaskQueue::AddTask(const QString &address, const QString &fileName,
+                                    const QString &downloadFolder)
+{
+    const QString save = downloadFolder + fileName;
+    const QString trimmedSave = TrimText(save);
+    for (int i = 0; i < m_list.count(); ++i) {
+        if (TrimText(m_list.subItem(i, kSubSaveFile)) == trimmedSave)
+            return Added{false, i};
+    }
+    TaskRow row;
+    row.caption = fileName;
+    row.stateIcon = kIconReady;
+    row.sub[kSubAddress] = address;
+    row.sub[kSubSaveFile] = save;
+    for (int s = kSubSlot; s <= kSubState; ++s)
+        row.sub[size_t(s)] = QStringLiteral("0");
+    m_list.append(std::move(row));
+    if (!QDir().mkpath(downloadFolder))
+        qCWarning(lcDownload) << "cannot create the download folder" << downloadFolder;
+    return Added{true, -1};
+}
+
+void TaskQueue::TimerRedownTimer()
+{
+    // Positions stay put during a tick: a retry only starts a worker, it removes no row.
+    for (int position = 0; position < m_list.count(); ++position) {
+        m_list.setStateIcon(position, StateIconFor(m_list.subItem(position, kSubState)));
+        if (TrimText(m_list.subItem(position, kSubRetryPending)) == QLatin1String("1"))
+            retryTick(position);
+    }
+}
+
+void TaskQueue::retryTick(int position)
+{
+    bool triesOk = false, waitedOk = false;
+    int tries = TrimText(m_list.subItem(position, kSubRetries)).toInt(&triesOk);
+    int waited = TrimText(m_list.subItem(position, kSubWaited)).toInt(&waitedOk);
+    // Counters that are no numbers leave the row as it is, tick after tick.
+    if (!triesOk || !waitedOk)
+        return;
+    if (tries > RedownLimit) {
+        m_list.setSubItems(position, {{kSubRetryPending, QStringLiteral("0")},
+                                      {kSubStatus, status::kGivenUpText},
+                                      {kSubState, state::kGivenUp}});
+        return;
+    }
+    if (waited < kRetryWaitTicks) {
+        ++waited;
+        m_list.setSubItems(position, {{kSubWaited, QString::number(waited)},
+                                      {kSubStatus, QString::number(waited) + QStringLiteral(" 秒后重试")}});
+        return;
+    }
+    ++tries;
+    m_list.setSubItems(
+        position, {{kSubRetries, QString::number(tries)},
+                   {kSubWaited, QStringLiteral("0")},
+                   {kSubRetryPending, QStringLiteral("0")},
+                   {kSubStatus, QStringLiteral("第 ") + QString::number(tries) + QStringLiteral(" 次重试")}});
+    StartTask(position, true);
 }
 
 void TaskQueue::deleteSaveFile(int position)

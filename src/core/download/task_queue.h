@@ -3,6 +3,7 @@
 #include "core/download/task_row.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 namespace sorvane {
@@ -36,13 +37,24 @@ public:
     // The list, the slots and the prompts must outlive the queue.
     TaskQueue(TaskList &list, WorkerSlots &slots, TaskPrompts &prompts, QObject *parent = nullptr);
 
+    // A new row for the address, saved as fileName directly inside downloadFolder (which
+    // ends with a separator, and is created). No row when a row already saves to the same
+    // file: then duplicate is that row's position.
+    struct Added
+    {
+        bool added = false;
+        int duplicate = -1;
+    };
+    Added AddTask(const QString &address, const QString &fileName, const QString &downloadFolder);
+
     // Starts the row's download to its save file, continuing an existing file when resume
     // is true or the song-exists setting says so. False when nothing was started: the
     // user declined, the setting cancels, or the row already has a worker.
     bool StartTask(int position, bool resume);
-    // Stops the row's worker and waits for its end report, so the row shows how it ended
-    // when this returns. With deleteAlso the save file and the row go too. Nothing at all
-    // happens when the row has no worker.
+    // Stops the row's worker at once and returns; the row shows how it ended when the
+    // worker's end report arrives, and with deleteAlso its save file and the row go then.
+    // Nothing waits inside: no other command can run in the middle of this one. Nothing at
+    // all happens when the row has no worker.
     void StopTask(int position, bool deleteAlso);
     // Downloads the row again from the beginning, without a question, to downloadFolder
     // (ending with a separator) followed by the caption; the row's save file text stays.
@@ -58,8 +70,12 @@ public:
     // The running worker of the row, or nullptr.
     DownFile *workerFor(TaskId id) const;
 
-    // Generous: a stopped worker aborts its transfer at once.
-    static constexpr int kStopWaitMs = 30000;
+    // One tick of the retry timer, once a second: every row's state icon from its state,
+    // and for a failed row waiting for its retry the countdown "N 秒后重试", then the
+    // retry itself with its file continued, or giving up after RedownLimit retries.
+    void TimerRedownTimer();
+    static constexpr int RedownLimit = 10;
+    static constexpr int kRetryWaitTicks = 5;
 
 Q_SIGNALS:
     // A download ended complete; the window removes the row or plays the file as its
@@ -77,9 +93,12 @@ private:
     void deleteSaveFile(int position);
     bool qualifies(int position, int mode) const;
 
+    void retryTick(int position);
+
     TaskList &m_list;
     WorkerSlots &m_slots;
     TaskPrompts &m_prompts;
+    QSet<TaskId> m_removeWhenEnded; // rows a removal stopped, to go with their worker's end
 };
 
 } // namespace sorvane

@@ -42,6 +42,7 @@ inline const QString kDone = QStringLiteral("完成");
 inline const QString kCannotCreate = QStringLiteral("无法建立文件");
 inline const QString kError = QStringLiteral("下载出错");
 inline const QString kUserStopped = QStringLiteral("用户终止");
+inline const QString kGivenUpText = QStringLiteral("无法下载.");
 } // namespace status
 
 // State icons: indexes into the program's image list.
