@@ -40,7 +40,18 @@ public:
         int64_t stallAfter = -1; // stop sending after this many body bytes, and hold
         int headerDelayMs = 0;   // wait before answering at all
         bool stallHead = false;  // HEAD answers never come
+        std::string contentType = "application/octet-stream";
     };
+
+    // A resource whose body is the given text, e.g. a page for the browser.
+    static Resource Page(const std::string &body, const std::string &contentType)
+    {
+        Resource r;
+        r.size = int64_t(body.size());
+        r.byteAt = [body](int64_t i) { return body[size_t(i)]; };
+        r.contentType = contentType;
+        return r;
+    }
 
     struct Seen
     {
@@ -176,7 +187,9 @@ private:
         if (sp1 == std::string::npos || sp2 == std::string::npos)
             return;
         const std::string method = request.substr(0, sp1);
-        const std::string path = request.substr(sp1 + 1, sp2 - sp1 - 1);
+        // Resources are found by path; a query (as on a search page) does not count.
+        std::string path = request.substr(sp1 + 1, sp2 - sp1 - 1);
+        path = path.substr(0, path.find('?'));
         std::string range;
         {
             std::string lower = request;
@@ -245,7 +258,7 @@ private:
             partial = true;
         }
         std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Type: application/octet-stream\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+        head += "Content-Type: " + res.contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
         if (partial)
             head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(res.size - 1) +
                     "/" + std::to_string(res.size) + "\r\n";

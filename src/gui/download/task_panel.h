@@ -4,9 +4,12 @@
 #include "core/download/worker_slots.h"
 #include "gui/widgets/widgets.h"
 
+#include <functional>
+
 class QAction;
 class QMenu;
 class QTableView;
+class QTimer;
 
 namespace sorvane {
 
@@ -33,6 +36,16 @@ public:
     void attachShortcuts(ShortcutDispatcher &shortcuts);
     void setGridLines(bool visible);
     void setWaitCursor(bool waiting);
+    // TimerRedown of the window: the retry of failed tasks follows it every tick.
+    void attachTimer(QTimer *timer);
+    // The player: a finished download plays when the settings say so, and pop_22 plays
+    // the selected one.
+    void setPlaySong(std::function<void(const QString &title, const QString &address)> play);
+
+    // A row for the address, saved as fileName in the download folder. A file already in
+    // the list is not added twice: its row is selected and the user told.
+    bool AddTask(const QString &address, const QString &fileName);
+    bool StartTask(int position, bool resume);
 
     // A list that cannot be read or written does not stop the start or the exit; the
     // task list file logs why, and the old file stays whole.
@@ -41,7 +54,18 @@ public:
 
 private:
     void buildMenu();
+    void connectCommands();
+    int selectedRow() const;
+    void PopupMenu3Popup();
+    void pop_11Click();
+    void pop_12Click();
+    void pop_13Click();
+    void pop_20Click();
     void pop_21Click();
+    void pop_22Click();
+    void pop_23Click();
+    void List_downDblClick();
+    void songFinished(TaskId id, const QString &title, const QString &path);
 
     // TaskPrompts
     int songExistsPolicy() override;
@@ -52,6 +76,7 @@ private:
     TaskListViewModel *m_tasks;
     WorkerSlots m_slots;
     TaskQueue *m_queue;
+    std::function<void(const QString &, const QString &)> m_playSong;
     QTableView *List_down;
     QMenu *PopupMenu3;
     QAction *pop_11, *pop_12, *pop_13, *N37, *pop_17, *pop_18, *pop_19, *N36, *pop_20, *pop_21, *pop_22,

@@ -4,8 +4,10 @@
 
 #include "gui/search/search_view.h"
 
+#include "core/download/task_row.h"
 #include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
+#include "gui/download/add_task_dialog.h"
 #include "gui/download/task_panel.h"
 #include "gui/platform/dialogs.h"
 #include "gui/platform/web_browser.h"
@@ -45,6 +47,68 @@ void SearchView::connectCommands()
     connect(N15, &QAction::triggered, this, [this] { copyField(&ResultRow::SongName); });
     connect(R1, &QAction::triggered, this, [this] { copyField(&ResultRow::Singer); });
     connect(L1, &QAction::triggered, this, [this] { copyField(&ResultRow::Album); });
+    connect(A1, &QAction::triggered, this, &SearchView::MenuItem1Click);
+    connect(list_find, &QAbstractItemView::doubleClicked, this, &SearchView::MenuItem1Click);
+    connect(pop_06, &QAction::triggered, this, &SearchView::pop_06Click);
+}
+
+void SearchView::setPlaySong(std::function<void(const QString &, const QString &)> play)
+{
+    m_playSong = std::move(play);
+}
+
+void SearchView::MenuItem1Click()
+{
+    const int row = firstSelectedRow();
+    if (row < 0)
+        return;
+    // The dialog works on a copy of the row: a new search may empty the list meanwhile, and
+    // the bad-address mark then finds the row only if it is still the same song.
+    const ResultRow song = m_results->rowAt(row);
+    const quint64 page = m_pageNumber;
+    Tfrmchkurl dialog(
+        m_form, *m_tasks, song,
+        [this, row, page] {
+            if (page == m_pageNumber)
+                m_results->setIcon(row, kIconBadAddress);
+        },
+        m_form.formWindow());
+    dialog.centreOver(m_form.formWindow());
+    dialog.exec();
+}
+
+void SearchView::pop_06Click()
+{
+    const int row = firstSelectedRow();
+    if (row >= 0 && m_playSong)
+        m_playSong(m_results->rowAt(row).SongName, TrimText(m_results->rowAt(row).Url));
+}
+
+int SearchView::rowCount() const
+{
+    return m_results->rowCount();
+}
+
+void SearchView::selectRow(int row)
+{
+    list_find->selectionModel()->select(m_results->index(row, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void SearchView::deselectRow(int row)
+{
+    list_find->selectionModel()->select(m_results->index(row, 0),
+                                        QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+QString SearchView::title(int row) const
+{
+    return m_results->rowAt(row).SongName;
+}
+
+QString SearchView::address(int row) const
+{
+    return m_results->rowAt(row).Url;
 }
 
 void SearchView::InitSearchEngines(const TSiteHosts &hosts)

@@ -3,7 +3,11 @@
 #include "core/search/result_page.h"
 #include "core/search/search_engines.h"
 
+#include "gui/player/player_strip.h"
+
 #include <QFrame>
+
+#include <functional>
 
 class QAction;
 class QLineEdit;
@@ -29,7 +33,7 @@ class TWebBrowser;
 // engine's query address in the hidden browser; when its page completes, the engine's
 // rule reads it into the list. Each opened page has a number of its own, and rows of an
 // older page never reach the list of a newer one.
-class SearchView : public QFrame
+class SearchView : public QFrame, private PlayerList
 {
     Q_OBJECT
 public:
@@ -45,8 +49,11 @@ public:
     void Panel3Resize();
 
     const ResultListModel &Results() const { return *m_results; }
+    // The list the player strip plays through: the selection is the play position.
+    PlayerList &PlayList() { return *this; }
+    void setPlaySong(std::function<void(const QString &title, const QString &address)> play);
     // Rows are added this many at a time, with the window's events handled in between.
-    static constexpr int kRowBatch = 200;
+    static constexpr int kRowBatch = 1000;
 
 Q_SIGNALS:
     // The hidden browser finished a download or a page script.
@@ -79,7 +86,16 @@ private:
     void ReadResultPage();
     void setWaitCursor(bool waiting);
     void copyField(QString ResultRow::*field);
-    int firstSelectedRow() const;
+    void MenuItem1Click();
+    void pop_06Click();
+
+    // PlayerList
+    int rowCount() const override;
+    int firstSelectedRow() const override;
+    void selectRow(int row) override;
+    void deselectRow(int row) override;
+    QString title(int row) const override;
+    QString address(int row) const override;
 
     FormContext &m_form;
     PlayerStrip *m_player;
@@ -87,7 +103,7 @@ private:
     QList<TDownServer> m_engines;
     SearchState m_search;
     quint64 m_pageNumber = 0; // one more for every page opened
-    ProgressBarState m_bar;
+    std::function<void(const QString &, const QString &)> m_playSong;
 
     QWidget *Panel4;
     QLineEdit *txt_key;

@@ -109,6 +109,13 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
     m_search->attachShortcuts(*m_shortcuts);
     buildTimers();
     m_player->attachTimer(Timer2);
+    m_tasks->attachTimer(TimerRedown);
+    m_player->setList(&m_search->PlayList());
+    const auto play = [this](const QString &title, const QString &address) {
+        m_player->PlaySong(title, address);
+    };
+    m_search->setPlaySong(play);
+    m_tasks->setPlaySong(play);
     FormCreate();
 }
 
