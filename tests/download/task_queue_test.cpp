@@ -541,3 +541,24 @@ TEST_F(TaskQueueTest, CountersThatAreNoNumbersLeaveTheRowAlone)
 }
 
 } // namespace
+
+namespace {
+
+// The window removes a finished row as soon as it hears of it, then plays the song by the
+// title and path it was told: those must be the finished row's, not the next row's.
+TEST_F(TaskQueueTest, FinishedTextsOutliveTheirRow)
+{
+    const TaskId done = addRow(QStringLiteral("a.mp3"), "/song");
+    addRow(QStringLiteral("b.mp3"), "/song");
+    QStringList heard;
+    QObject::connect(&m_queue, &TaskQueue::taskFinished, &m_queue,
+                     [this, &heard](TaskId id, const QString &title, const QString &path) {
+                         m_list.removeAt(m_list.positionOf(id));
+                         heard << title << path;
+                     });
+    ASSERT_TRUE(m_queue.StartTask(pos(done), false));
+    ASSERT_TRUE(waitUntil([&] { return !heard.isEmpty(); }));
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("a.mp3"), file(QStringLiteral("a.mp3"))}));
+}
+
+} // namespace

@@ -185,10 +185,12 @@ void TaskQueue::OnDownTerminate(DownFile *worker)
     }
     const bool removeNow = m_removeWhenEnded.remove(id);
     if (position >= 0) {
-        if (result == kDownFinished)
-            Q_EMIT taskFinished(id, m_list.rowAt(position).caption,
-                                TrimText(m_list.subItem(position, kSubSaveFile)));
-        else if (result == kDownFailed && !removeNow)
+        if (result == kDownFinished) {
+            // Copies: a receiver may remove the row, and the texts must outlive it.
+            const QString title = m_list.rowAt(position).caption;
+            const QString path = TrimText(m_list.subItem(position, kSubSaveFile));
+            Q_EMIT taskFinished(id, title, path);
+        } else if (result == kDownFailed && !removeNow)
             m_list.setSubItem(position, kSubRetryPending, QStringLiteral("1"));
     }
     // A removal stopped the worker: the row and its file go now, unless the finished

@@ -196,8 +196,9 @@ void TaskPanel::List_downDblClick()
         pop_11Click();
 }
 
-void TaskPanel::songFinished(TaskId id, const QString &title, const QString &path)
+void TaskPanel::songFinished(TaskId id, QString title, QString path)
 {
+    // title and path are copies: removing the row below must not take them along.
     const TSetIni &settings = m_form.settings();
     if (settings.Song_DownOk_0 == 1) {
         const int row = m_tasks->positionOf(id);

@@ -65,7 +65,7 @@ private:
     void pop_22Click();
     void pop_23Click();
     void List_downDblClick();
-    void songFinished(TaskId id, const QString &title, const QString &path);
+    void songFinished(TaskId id, QString title, QString path);
 
     // TaskPrompts
     int songExistsPolicy() override;
