@@ -35,9 +35,10 @@ PlayerStrip::PlayerStrip(FormContext &form, QWidget *parent) : QFrame(parent), m
     pp_stop = area("pp_stop", 56);
     pp_next = area("pp_next", 80);
     pp_mod = named(new QLabel(this), "pp_mod");
-    pp_mod->setGeometry(112, 12, 50, 17);
+    // Wide enough for "00:00/00:00" in the application font.
+    pp_mod->setGeometry(112, 12, 76, 17);
     pp_song = named(new QLabel(this), "pp_song");
-    pp_song->setGeometry(164, 12, 148, 17);
+    pp_song->setGeometry(190, 12, 122, 17);
     for (QLabel *l : {pp_mod, pp_song})
         l->setStyleSheet(QStringLiteral("QLabel { color: #e0eef5; }"));
 
