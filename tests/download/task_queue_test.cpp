@@ -562,3 +562,18 @@ TEST_F(TaskQueueTest, FinishedTextsOutliveTheirRow)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TaskQueueTest, RemovingARowNeverDeletesAFolder)
+{
+    const QString folder = m_dir.filePath(QStringLiteral("songs"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/keep")));
+    const TaskId id = addRow(QStringLiteral("x"), "/song", state::kFailed);
+    m_list.setSubItem(pos(id), kSubSaveFile, folder);
+    m_queue.RemoveTask(pos(id));
+    EXPECT_EQ(pos(id), -1);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/keep")).isDir());
+}
+
+} // namespace

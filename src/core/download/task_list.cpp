@@ -31,7 +31,7 @@ QVariant TaskListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
-    const TaskRow &row = m_rows[size_t(index.row())];
+    const TaskRow &row = *m_rows[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         if (index.column() == ColName)
             return row.caption;
@@ -56,7 +56,7 @@ QVariant TaskListModel::headerData(int section, Qt::Orientation orientation, int
 int TaskListModel::positionOf(TaskId id) const
 {
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].id == id)
+        if (m_rows[i]->id == id)
             return int(i);
     }
     return -1;
@@ -67,9 +67,9 @@ TaskId TaskListModel::append(TaskRow row)
     row.id = m_nextId++;
     const int position = int(m_rows.size());
     beginInsertRows({}, position, position);
-    m_rows.push_back(std::move(row));
+    m_rows.push_back(std::make_unique<TaskRow>(std::move(row)));
     endInsertRows();
-    return m_rows.back().id;
+    return m_rows.back()->id;
 }
 
 void TaskListModel::removeAt(int position)
@@ -95,13 +95,13 @@ void TaskListModel::rowChanged(int position)
 
 void TaskListModel::setCaption(int position, const QString &caption)
 {
-    m_rows[size_t(position)].caption = caption;
+    m_rows[size_t(position)]->caption = caption;
     rowChanged(position);
 }
 
 void TaskListModel::setSubItem(int position, int index, const QString &text)
 {
-    QString &cell = m_rows[size_t(position)].sub[size_t(index)];
+    QString &cell = m_rows[size_t(position)]->sub[size_t(index)];
     if (cell == text)
         return;
     cell = text;
@@ -112,7 +112,7 @@ void TaskListModel::setSubItems(int position, const QList<std::pair<int, QString
 {
     bool changed = false;
     for (const auto &[index, text] : changes) {
-        QString &cell = m_rows[size_t(position)].sub[size_t(index)];
+        QString &cell = m_rows[size_t(position)]->sub[size_t(index)];
         if (cell != text) {
             cell = text;
             changed = true;
@@ -124,7 +124,7 @@ void TaskListModel::setSubItems(int position, const QList<std::pair<int, QString
 
 void TaskListModel::setStateIcon(int position, int icon)
 {
-    int &current = m_rows[size_t(position)].stateIcon;
+    int &current = m_rows[size_t(position)]->stateIcon;
     if (current == icon)
         return;
     current = icon;

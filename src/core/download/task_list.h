@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QList>
 
+#include <memory>
 #include <vector>
 
 namespace sorvane {
@@ -57,7 +58,7 @@ public:
 
     // TaskList
     int count() const override { return int(m_rows.size()); }
-    const TaskRow &rowAt(int position) const override { return m_rows[size_t(position)]; }
+    const TaskRow &rowAt(int position) const override { return *m_rows[size_t(position)]; }
     int positionOf(TaskId id) const override;
     TaskId append(TaskRow row) override;
     void removeAt(int position) override;
@@ -74,7 +75,8 @@ public:
 private:
     void rowChanged(int position);
 
-    std::vector<TaskRow> m_rows;
+    // By pointer: removing a row from a long list then moves pointers, not whole rows.
+    std::vector<std::unique_ptr<TaskRow>> m_rows;
     TaskId m_nextId = 1;
     QItemSelectionModel m_selection;
 };

@@ -269,8 +269,12 @@ void TaskQueue::retryTick(int position)
 void TaskQueue::deleteSaveFile(int position)
 {
     const QString path = TrimText(m_list.subItem(position, kSubSaveFile));
+    // Removed first and looked at only when that failed: a sweep over many rows pays one
+    // call per file. Only a file goes, never a folder the text might name.
     QFile file(path);
-    if (file.exists() && !file.remove())
+    if (file.remove() || !file.exists())
+        return;
+    if (QFileInfo(path).isFile())
         qCWarning(lcDownload) << "cannot delete" << path << file.errorString();
 }
 
