@@ -10,9 +10,11 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <optional>
 
 #include <memory>
 
@@ -75,9 +77,21 @@ QString elementsScript()
     out.push([el.tagName.toUpperCase(), el.getAttribute('id') || '', el.getAttribute('title') || '',
               href, typeof el.innerText === 'string' ? el.innerText : (el.textContent || '')]);
   }
-  return out;
+  window.__sorvaneElements = out;
+  return out.length;
 })();
 )JS");
+}
+
+// The elements are handed over a slice at a time: one answer for a page of 20,000
+// elements would hold the window's thread while the engine converts it.
+constexpr int kElementSlice = 2000;
+
+QString elementSliceScript(qsizetype from)
+{
+    return QStringLiteral("(window.__sorvaneElements || []).slice(%1, %2);")
+        .arg(from)
+        .arg(from + kElementSlice);
 }
 
 } // namespace
@@ -196,31 +210,22 @@ QString TWebBrowser::LocationURL() const
     return m_page->url().toString();
 }
 
-QList<DomElement> TWebBrowser::Elements()
+std::optional<QVariant> TWebBrowser::runAndWait(const QString &script)
 {
     // The answer may come after we gave up waiting, so it must not write into this frame.
     struct Pending
     {
-        QList<DomElement> rows;
+        QVariant value;
         bool done = false;
         QPointer<QEventLoop> loop;
     };
     auto pending = std::make_shared<Pending>();
-    m_page->runJavaScript(elementsScript(), QWebEngineScript::ApplicationWorld,
-                          [pending](const QVariant &value) {
-                              const QVariantList rows = value.toList();
-                              pending->rows.reserve(rows.size());
-                              for (const QVariant &row : rows) {
-                                  const QVariantList f = row.toList();
-                                  if (f.size() < 5)
-                                      continue;
-                                  pending->rows.append({f[0].toString(), f[1].toString(), f[2].toString(),
-                                                        f[3].toString(), f[4].toString()});
-                              }
-                              pending->done = true;
-                              if (pending->loop)
-                                  pending->loop->quit();
-                          });
+    m_page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [pending](const QVariant &value) {
+        pending->value = value;
+        pending->done = true;
+        if (pending->loop)
+            pending->loop->quit();
+    });
     if (!pending->done) {
         QEventLoop loop;
         pending->loop = &loop;
@@ -230,8 +235,38 @@ QList<DomElement> TWebBrowser::Elements()
         loop.exec();
     }
     if (!pending->done)
+        return std::nullopt;
+    return pending->value;
+}
+
+QList<DomElement> TWebBrowser::Elements()
+{
+    QList<DomElement> rows;
+    const std::optional<QVariant> count = runAndWait(elementsScript());
+    if (!count) {
         qCWarning(lcBrowser) << objectName() << "gave no element list for" << m_page->url().toString();
-    return pending->done ? pending->rows : QList<DomElement>{};
+        return rows;
+    }
+    const qsizetype total = count->toLongLong();
+    rows.reserve(total);
+    for (qsizetype from = 0; from < total; from += kElementSlice) {
+        const std::optional<QVariant> slice = runAndWait(elementSliceScript(from));
+        if (!slice) {
+            qCWarning(lcBrowser) << objectName() << "gave only" << from << "of" << total << "elements";
+            rows.clear();
+            break;
+        }
+        for (const QVariant &row : slice->toList()) {
+            const QVariantList f = row.toList();
+            if (f.size() < 5)
+                continue;
+            rows.append(
+                {f[0].toString(), f[1].toString(), f[2].toString(), f[3].toString(), f[4].toString()});
+        }
+    }
+    m_page->runJavaScript(QStringLiteral("delete window.__sorvaneElements;"),
+                          QWebEngineScript::ApplicationWorld);
+    return rows;
 }
 
 } // namespace sorvane

@@ -3,9 +3,12 @@
 #include "core/search/page_element.h"
 
 #include <QList>
+#include <QVariant>
+
 #include <QString>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <optional>
 
 namespace sorvane {
 
@@ -44,6 +47,9 @@ Q_SIGNALS:
 
 private:
     friend class BrowserPage;
+    // Runs a statement in the page's own world and waits for its value while the window's
+    // events run; nothing when the page gave none.
+    std::optional<QVariant> runAndWait(const QString &script);
     void reportCustomScheme(const QString &address);
 
     BrowserPage *m_page = nullptr;
