@@ -44,23 +44,8 @@ const TDownServer &EngineFor(const QList<TDownServer> &engines, const QString &s
 
 QString EncodeSearchKey(const QString &key)
 {
-    static const char kHex[] = "0123456789ABCDEF";
-    const QByteArray bytes = EncodeGb18030(key);
-    QString out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
-            out.append(QLatin1Char(char(b)));
-        } else if (b == ' ') {
-            out.append(QLatin1Char('+'));
-        } else {
-            out.append(QLatin1Char('%'));
-            out.append(QLatin1Char(kHex[b >> 4]));
-            out.append(QLatin1Char(kHex[b & 0x0F]));
-        }
-    }
-    return out;
+    // The same bytes the lyrics request uses: letters and digits, "+" for blanks, "%XX" else.
+    return QString::fromLatin1(PercentEncodeGb18030(key));
 }
 
 QString SelectTemplate(const TDownServer &engine, const QString &songType)
