@@ -2,6 +2,33 @@
 
 namespace sorvane {
 
+namespace {
+
+// Most cells of a long list hold one of a few short texts (state codes, counters, status
+// texts). Every row keeping its own copy of "0" costs a block each; a shared one costs
+// nothing, since the text is shared until written.
+QString shared(const QString &text)
+{
+    static const QList<QString> kCommon = [] {
+        QList<QString> texts;
+        for (int i = 0; i <= 10; ++i)
+            texts.append(QString::number(i));
+        texts << status::kResolving << status::kConnecting << status::kTransferring << status::kDone
+              << status::kCannotCreate << status::kError << status::kUserStopped << status::kGivenUpText
+              << QStringLiteral("0 %") << QStringLiteral("100 %");
+        return texts;
+    }();
+    if (text.isEmpty() || text.size() > 8)
+        return text;
+    for (const QString &common : kCommon) {
+        if (common == text)
+            return common;
+    }
+    return text;
+}
+
+} // namespace
+
 int StateIconFor(const QString &stateCode)
 {
     if (stateCode == state::kStopped)
@@ -65,6 +92,8 @@ int TaskListModel::positionOf(TaskId id) const
 TaskId TaskListModel::append(TaskRow row)
 {
     row.id = m_nextId++;
+    for (QString &cell : row.sub)
+        cell = shared(cell);
     const int position = int(m_rows.size());
     beginInsertRows({}, position, position);
     m_rows.push_back(std::make_unique<TaskRow>(std::move(row)));
@@ -104,7 +133,7 @@ void TaskListModel::setSubItem(int position, int index, const QString &text)
     QString &cell = m_rows[size_t(position)]->sub[size_t(index)];
     if (cell == text)
         return;
-    cell = text;
+    cell = shared(text);
     rowChanged(position);
 }
 
@@ -114,7 +143,7 @@ void TaskListModel::setSubItems(int position, const QList<std::pair<int, QString
     for (const auto &[index, text] : changes) {
         QString &cell = m_rows[size_t(position)]->sub[size_t(index)];
         if (cell != text) {
-            cell = text;
+            cell = shared(text);
             changed = true;
         }
     }
