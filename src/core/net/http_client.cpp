@@ -1,5 +1,7 @@
 #include "core/net/http_client.h"
 
+#include "core/util/encoding.h"
+
 #include <curl/curl.h>
 #include <sys/socket.h>
 
@@ -155,7 +157,38 @@ HttpClient::~HttpClient()
 
 QByteArray HttpClient::EncodedUrl(const QString &address)
 {
-    return QUrl(address, QUrl::TolerantMode).toEncoded();
+    // The servers these addresses come from speak GBK: a character outside ASCII goes out
+    // as its GB18030 bytes, which equal GBK for every GBK character, never as UTF-8.
+    // Blanks and control characters are escaped; everything else, "%" escapes included
+    // (well-formed or not), goes out as written.
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(address.size() * 2);
+    const auto escape = [&out](unsigned char b) {
+        out.append('%');
+        out.append(kHex[b >> 4]);
+        out.append(kHex[b & 0x0F]);
+    };
+    qsizetype i = 0;
+    while (i < address.size()) {
+        const QChar c = address.at(i);
+        if (c.unicode() < 0x80) {
+            if (c.unicode() <= 0x20 || c.unicode() == 0x7F)
+                escape(static_cast<unsigned char>(c.unicode()));
+            else
+                out.append(char(c.unicode()));
+            ++i;
+            continue;
+        }
+        // A run of non-ASCII characters, encoded at once so that surrogate pairs stay whole.
+        qsizetype end = i;
+        while (end < address.size() && address.at(end).unicode() >= 0x80)
+            ++end;
+        for (const char b : EncodeGb18030(address.mid(i, end - i)))
+            escape(static_cast<unsigned char>(b));
+        i = end;
+    }
+    return out;
 }
 
 void HttpClient::abort()

@@ -56,8 +56,9 @@ public:
 
     Result perform(const Request &request, const Handlers &handlers = {});
 
-    // An address as the user or a page wrote it (non-ASCII and blanks escaped), in the
-    // form a request carries.
+    // An address as the user or a page wrote it, in the form a request carries: blanks,
+    // control characters and characters outside ASCII escaped, the latter from their
+    // GB18030 bytes; nothing else rewritten.
     static QByteArray EncodedUrl(const QString &address);
 
     // Thread-safe: ends the running transfer (or the next one) at once.
