@@ -44,7 +44,7 @@ void LyricsView::buildTopBar()
     Label1->setGeometry(10, 10, 66, 16);
     Label1->setCursor(Qt::PointingHandCursor);
     Edit1 = named(new QLineEdit(Panel5), "Edit1");
-    Edit1->setGeometry(76, 8, 405, 18);
+    Edit1->setGeometry(76, 10, 405, 18);
     Edit1->setReadOnly(true);
     Edit1->setFrame(false);
     Edit1->setCursor(Qt::PointingHandCursor);

@@ -41,12 +41,9 @@ QString QtFilterFromPipeFilter(const QString &filter)
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        QString label = parts[i];
-        // The label already shows its patterns in brackets; Qt wants them once, last.
-        const qsizetype bracket = label.indexOf(QLatin1Char('('));
-        if (bracket > 0)
-            label = label.left(bracket);
-        entries.append(label + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        // Qt reads the patterns from the last brackets; the dialog hides them, so the user
+        // sees the label exactly as written, its own brackets included.
+        entries.append(parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }
     return entries.join(QStringLiteral(";;"));
 }
@@ -55,6 +52,7 @@ QStringList QtDialogs::getOpenFileNames(QWidget *parent, const OpenFileOptions &
 {
     QFileDialog dialog(parent);
     dialog.setFileMode(options.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setNameFilters(QtFilterFromPipeFilter(options.filter).split(QStringLiteral(";;")));
     if (!options.initialDir.isEmpty())
         dialog.setDirectory(options.initialDir);
