@@ -2,8 +2,11 @@
 
 #include "core/util/log_categories.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
+
+#include <algorithm>
 
 namespace sorvane {
 
@@ -74,6 +77,29 @@ bool WriteFileAtomically(const QString &path, const QByteArray &content, QString
         return false;
     }
     return CommitAtomicWrite(file, error);
+}
+
+int RemoveStaleTemporaries(const QString &dir, const QStringList &targets)
+{
+    int removed = 0;
+    const QDir folder(dir);
+    for (const QString &target : targets) {
+        // Qt's temporary names are the target, a dot and six letters or digits.
+        const QStringList stale =
+            folder.entryList({target + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        for (const QString &name : stale) {
+            const QString tail = name.mid(target.size() + 1);
+            const bool ours = std::all_of(tail.cbegin(), tail.cend(),
+                                          [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 0x80; });
+            if (!ours)
+                continue;
+            if (QFile::remove(folder.filePath(name)))
+                ++removed;
+            else
+                qCWarning(lcFiles) << "cannot remove the stale temporary file" << folder.filePath(name);
+        }
+    }
+    return removed;
 }
 
 } // namespace sorvane

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QSaveFile;
 
@@ -27,5 +28,10 @@ bool CommitAtomicWrite(QSaveFile &file, QString *error = nullptr);
 // a crash or a full disk leaves either the old file or the new one, never a torn one.
 // On failure the old file is untouched and nothing is left beside it.
 bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
+
+// Removes what an interrupted atomic write of one of the targets left in dir: the file
+// beside the target ("<target>.XXXXXX") that never got renamed over it. Gives how many
+// went. Nothing else of the folder is touched.
+int RemoveStaleTemporaries(const QString &dir, const QStringList &targets);
 
 } // namespace sorvane

@@ -3,6 +3,7 @@
 #include "core/download/task_list_file.h"
 #include "core/settings/site_address.h"
 #include "core/util/app_title.h"
+#include "core/util/atomic_file.h"
 #include "core/util/memory_trim.h"
 #include "core/util/numbers.h"
 #include "core/util/paths.h"
@@ -198,6 +199,8 @@ void TForm1::FormCreate()
     SwitchView(kHomeView);
     // Settings are never lost: a folder that cannot be written falls back to the user's.
     m_dataDir = ResolveDataDir(m_programDir);
+    // A save cut short (a crash, a kill) may have left its file beside ours.
+    RemoveStaleTemporaries(m_dataDir, {kSettingsFileName, kTaskListFileName});
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
     const int left = int(RoundHalfEven((screen.width() - width()) / 2.0));
