@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -195,6 +196,59 @@ TEST_F(DownloadWorkerTest, ServerIgnoringTheRangeRewritesFromTheStart)
     EXPECT_EQ(m_list.subItem(row, kSubDone), QStringLiteral("20000"));
 }
 
+struct RangeAnswerCase
+{
+    const char *name;
+    Resource resource;
+    int result;
+    bool keptUntouched; // else the file must be the whole resource
+};
+
+void PrintTo(const RangeAnswerCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RangeAnswerTest : public DownloadWorkerTest, public testing::WithParamInterface<RangeAnswerCase>
+{};
+
+// 500 bytes kept ask for "bytes=499-" of 1000.
+TEST_P(RangeAnswerTest, PartialAnswerMustStartWhereAskedAndReachTheTotal)
+{
+    const RangeAnswerCase &c = GetParam();
+    const QByteArray kept(500, 'k');
+    m_server.add("/song", c.resource);
+    writeFile(save(), kept);
+    const int row = addRow("/song");
+    EXPECT_EQ(run(row, save(), true).result, c.result);
+    EXPECT_EQ(m_server.seen("/song").lastRange, "bytes=499-");
+    if (c.result == kDownFinished) {
+        expectEnd(row, "完成", "3");
+        EXPECT_EQ(m_list.subItem(row, kSubPercent), QStringLiteral("100 %"));
+    } else {
+        expectEnd(row, "下载出错", "5");
+    }
+    if (c.keptUntouched) {
+        EXPECT_EQ(read(save()), kept);
+    } else if (c.result == kDownFinished) {
+        EXPECT_EQ(read(save()), resourceBytes(0, 1000));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RangeAnswerTest,
+    testing::Values(
+        RangeAnswerCase{"later start", Resource{.size = 1000, .forceRangeStart = 700}, kDownFailed, true},
+        RangeAnswerCase{"earlier start", Resource{.size = 1000, .forceRangeStart = 200}, kDownFailed, true},
+        RangeAnswerCase{"from zero", Resource{.size = 1000, .forceRangeStart = 0}, kDownFinished, false},
+        RangeAnswerCase{"short of the total", Resource{.size = 1000, .rangeTotal = 1200}, kDownFailed,
+                        false}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
+
 TEST_F(DownloadWorkerTest, AnswerWithoutLength)
 {
     m_server.add("/song", Resource{.size = 4096, .noLength = true});
@@ -227,6 +281,42 @@ TEST_F(DownloadWorkerTest, StallPastTheReadTimeoutKeepsWhatArrived)
     EXPECT_EQ(run(row, save(), false).result, kDownFailed);
     expectEnd(row, "下载出错", "5");
     EXPECT_EQ(read(save()), resourceBytes(0, 1000));
+}
+
+TEST_F(DownloadWorkerTest, ProgressHeldBackReachesTheRowDuringAStall)
+{
+    m_server.add("/song", Resource{.size = 50000, .stallAfter = 2000});
+    const int row = addRow("/song");
+    const TaskId id = m_list.rowAt(row).id;
+    QEventLoop loop;
+    QPointer<DownFile> worker;
+    bool shownWhileStalled = false;
+    int result = -1;
+    const QMetaObject::Connection watch = QObject::connect(
+        &m_list, &QAbstractItemModel::dataChanged, [&](const QModelIndex &, const QModelIndex &) {
+            const int p = m_list.positionOf(id);
+            // A stop flushes what was held back, so only figures shown before it count.
+            if (p >= 0 && worker && !worker->isStopping() &&
+                m_list.subItem(p, kSubDone) == QStringLiteral("2000")) {
+                shownWhileStalled = true;
+                worker->Stop();
+            }
+        });
+    worker = new DownFile(m_list, row, save(), false);
+    QObject::connect(worker, &DownFile::Terminated, &loop, [&](DownFile *w) {
+        result = w->DownResult;
+        loop.quit();
+    });
+    // Bounds the wait well inside the 60 s read time-out the stall would otherwise run into.
+    QTimer::singleShot(5000, &loop, [&worker] {
+        if (worker)
+            worker->Stop();
+    });
+    loop.exec();
+    QObject::disconnect(watch);
+    EXPECT_TRUE(shownWhileStalled);
+    EXPECT_EQ(result, kDownStopped);
+    EXPECT_EQ(m_list.subItem(row, kSubDone), QStringLiteral("2000"));
 }
 
 TEST_F(DownloadWorkerTest, StopDuringTheBodyIsUserStopped)

@@ -54,8 +54,48 @@ protected:
         s.Get("/toFile", [](const httplib::Request &, httplib::Response &res) {
             res.set_redirect("file:///etc/hostname");
         });
+        s.Get("/big", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(5000, 'b'), "text/plain");
+        });
+        s.Get("/atCap", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(std::string(kCap, 'c'), "text/plain");
+        });
+        // No length announced: only the bytes themselves can be counted.
+        s.Get("/bigChunked", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 5000) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(500, 'u');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        s.Get("/movedBig",
+              [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/bigChunked"); });
+        // One byte every 100 ms for 4 s: never idle long enough for the read time-out.
+        s.Get("/trickle", [](const httplib::Request &, httplib::Response &res) {
+            res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink &sink) {
+                if (offset >= 40) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                return sink.write("t", 1);
+            });
+        });
         ASSERT_TRUE(m_server.start());
     }
+
+    void TearDown() override
+    {
+        LyricsFetchLimits::MaxBytes = m_maxBytes;
+        LyricsFetchLimits::TotalTimeoutMs = m_totalTimeoutMs;
+        LyricsFetchLimits::LowSpeedBytesPerSecond = m_lowSpeedBytesPerSecond;
+        LyricsFetchLimits::LowSpeedSeconds = m_lowSpeedSeconds;
+    }
+
+    static constexpr int kCap = 1000;
 
     QString url(const char *path) const
     {
@@ -69,6 +109,10 @@ protected:
     TestHttpServer m_server;
     QTemporaryDir m_dir;
     std::atomic<int> m_hits{0};
+    const qint64 m_maxBytes = LyricsFetchLimits::MaxBytes;
+    const int m_totalTimeoutMs = LyricsFetchLimits::TotalTimeoutMs;
+    const long m_lowSpeedBytesPerSecond = LyricsFetchLimits::LowSpeedBytesPerSecond;
+    const int m_lowSpeedSeconds = LyricsFetchLimits::LowSpeedSeconds;
 };
 
 TEST_F(FetchLyricsTest, StoresTheBodyByteForByte)
@@ -106,6 +150,43 @@ TEST_F(FetchLyricsTest, FailuresLeaveNoFileAndKeepTheOldOne)
         EXPECT_EQ(read(target("old.lrc")), QByteArray("old lyrics")) << c.path;
         EXPECT_EQ(entries(), QStringList{QStringLiteral("old.lrc")}) << c.path;
         QFile::remove(target("old.lrc"));
+    }
+}
+
+TEST_F(FetchLyricsTest, BodyOverTheCapIsRefusedAndTheOldFileKept)
+{
+    LyricsFetchLimits::MaxBytes = kCap;
+    struct Case
+    {
+        const char *path;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{"/big", false}, Case{"/bigChunked", false}, Case{"/movedBig", false}, Case{"/atCap", true}}) {
+        writeOld(target());
+        EXPECT_EQ(FetchLyricsFile(url(c.path), target()), c.ok) << c.path;
+        EXPECT_EQ(read(target()), c.ok ? QByteArray(kCap, 'c') : QByteArray("old lyrics")) << c.path;
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("song.lrc")}) << c.path;
+    }
+}
+
+TEST_F(FetchLyricsTest, TrickleEndsAtTheDeadlineOrBelowTheMinimumSpeed)
+{
+    struct Case
+    {
+        const char *name;
+        int totalTimeoutMs;
+        long lowSpeedBytesPerSecond;
+        int lowSpeedSeconds;
+    };
+    for (const Case c : {Case{"deadline", 500, 0, 0}, Case{"too slow", 0, 1000, 1}}) {
+        LyricsFetchLimits::TotalTimeoutMs = c.totalTimeoutMs;
+        LyricsFetchLimits::LowSpeedBytesPerSecond = c.lowSpeedBytesPerSecond;
+        LyricsFetchLimits::LowSpeedSeconds = c.lowSpeedSeconds;
+        writeOld(target());
+        EXPECT_FALSE(FetchLyricsFile(url("/trickle"), target())) << c.name;
+        EXPECT_EQ(read(target()), QByteArray("old lyrics")) << c.name;
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("song.lrc")}) << c.name;
     }
 }
 

@@ -41,6 +41,10 @@ public:
         int headerDelayMs = 0;   // wait before answering at all
         bool stallHead = false;  // HEAD answers never come
         std::string contentType = "application/octet-stream";
+        // A ranged GET is answered from this offset instead of the one asked for.
+        int64_t forceRangeStart = -1;
+        // The total a 206 announces instead of the size.
+        int64_t rangeTotal = -1;
     };
 
     // A resource whose body is the given text, e.g. a page for the browser.
@@ -256,12 +260,14 @@ private:
                 return;
             }
             partial = true;
+            if (res.forceRangeStart >= 0)
+                from = std::min(res.forceRangeStart, res.size - 1);
         }
         std::string head = partial ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
         head += "Content-Type: " + res.contentType + "\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
         if (partial)
             head += "Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(res.size - 1) +
-                    "/" + std::to_string(res.size) + "\r\n";
+                    "/" + std::to_string(res.rangeTotal >= 0 ? res.rangeTotal : res.size) + "\r\n";
         if (!res.noLength)
             head += "Content-Length: " + std::to_string(res.size - from) + "\r\n";
         head += "\r\n";

@@ -186,8 +186,24 @@ int DownFile::DownloadToFile()
     bool writeFailed = false;
     QString writeError; // taken when it happens: later calls on the file clear it
     HttpClient::Handlers handlers = phases;
-    handlers.bodyBegins = [this, &file, &get, &writeFailed, &writeError](long status, qint64) {
-        if (get.rangeStart > 0 && status != 206) {
+    bool rangeRefused = false;
+    handlers.bodyBegins = [this, &file, &get, &writeFailed, &writeError,
+                           &rangeRefused](long status, qint64 length, const HttpClient::ContentRange &range) {
+        const bool partial = status == 206;
+        if (partial && range.first != get.rangeStart && range.first != 0) {
+            // Written at the offset asked for, these bytes would land in the wrong place;
+            // the kept part stays as it is.
+            qCWarning(lcDownload).noquote() << "GET" << Address << "- asked from byte" << get.rangeStart
+                                            << "but the answer starts at" << range.first;
+            rangeRefused = true;
+            return false;
+        }
+        // The size the file must reach is what this answer announces, else what HEAD did.
+        if (partial && range.total >= 0)
+            TotalSize = range.total;
+        else if (!partial && length >= 0)
+            TotalSize = length;
+        if (get.rangeStart > 0 && (!partial || range.first == 0)) {
             // The server ignored the range and sends the whole resource: write it from
             // the start, never behind the kept part.
             StartSize = 0;
@@ -215,9 +231,16 @@ int DownFile::DownloadToFile()
         postProgress(false);
         return true;
     };
+    // Without it an update held back would wait for the next data, which a stall delays
+    // up to the read time-out.
+    handlers.tick = [this] {
+        if (m_progressPending)
+            postProgress(false);
+    };
     const HttpClient::Result result = Client.perform(get, handlers);
     if (m_progressPending || result.ok)
         postProgress(true);
+    const qint64 finalSize = file.size();
     // 5. Close (and unlock) the file.
     file.close();
 
@@ -225,11 +248,18 @@ int DownFile::DownloadToFile()
     if (!result.ok || writeFailed) {
         if (Stopping.load())
             return kDownStopped;
+        if (rangeRefused)
+            return kDownFailed;
         if (writeFailed)
             qCWarning(lcDownload).noquote() << "cannot write" << SaveFile << "-" << writeError;
         else
             qCWarning(lcDownload).noquote()
                 << "GET" << Address << "failed - status" << result.status << "-" << result.error;
+        return kDownFailed;
+    }
+    if (TotalSize >= 0 && finalSize != TotalSize) {
+        qCWarning(lcDownload).noquote()
+            << "GET" << Address << "ended with" << finalSize << "bytes of" << TotalSize;
         return kDownFailed;
     }
     return kDownFinished;

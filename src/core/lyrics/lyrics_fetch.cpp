@@ -30,8 +30,25 @@ bool FetchLyricsFile(const QString &address, const QString &path, int readTimeou
     request.maxRedirects = 10;
     request.readTimeoutMs = readTimeoutMs;
     request.connectTimeoutMs = readTimeoutMs;
+    request.totalTimeoutMs = LyricsFetchLimits::TotalTimeoutMs;
+    request.lowSpeedBytesPerSecond = LyricsFetchLimits::LowSpeedBytesPerSecond;
+    request.lowSpeedSeconds = LyricsFetchLimits::LowSpeedSeconds;
+    const qint64 maxBytes = LyricsFetchLimits::MaxBytes;
+    qint64 written = 0;
     HttpClient::Handlers handlers;
-    handlers.body = [&file, &fileError](const char *data, size_t size) {
+    handlers.bodyBegins = [&fileError, maxBytes](long, qint64 contentLength,
+                                                 const HttpClient::ContentRange &) {
+        if (contentLength <= maxBytes)
+            return true;
+        fileError = QStringLiteral("%1 bytes announced, more than %2").arg(contentLength).arg(maxBytes);
+        return false;
+    };
+    handlers.body = [&file, &fileError, &written, maxBytes](const char *data, size_t size) {
+        if (qint64(size) > maxBytes - written) {
+            fileError = QStringLiteral("more than %1 bytes").arg(maxBytes);
+            return false;
+        }
+        written += qint64(size);
         if (file.write(data, qint64(size)) == qint64(size))
             return true;
         // Kept now: cancelling the write replaces the file's reason with its own.

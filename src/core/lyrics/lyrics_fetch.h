@@ -6,8 +6,22 @@ namespace sorvane {
 
 inline constexpr int kLyricsReadTimeoutMs = 10000;
 
+// What one fetch may cost, whichever host answers: a lyrics file is a few kilobytes, so
+// more than this is not one, and a host must not fill the song's folder or hold the
+// fetch for ever. Static so that tests and tools can lower them.
+struct LyricsFetchLimits
+{
+    static inline qint64 MaxBytes = 1024 * 1024;
+    static inline int TotalTimeoutMs = 60000; // redirects included
+    // Slower than this for LowSpeedSeconds fails the fetch; 0 turns the check off.
+    static inline long LowSpeedBytesPerSecond = 32;
+    static inline int LowSpeedSeconds = 20;
+};
+
 // Fetches one lyrics file and stores the answer's body at path, byte for byte, whatever
-// its type. Redirects are followed; no data for 10 seconds fails the fetch. The body is
+// its type. Redirects are followed; no data for 10 seconds fails the fetch, and so does
+// a body over LyricsFetchLimits::MaxBytes (announced or sent), the end of the overall
+// deadline, or a transfer below the minimum speed. The body is
 // written beside the target and put in place only when the whole of it has arrived, so a
 // failed fetch neither leaves a partial file nor destroys a lyrics file that was there.
 // A target that cannot be created fails at once, before any request is sent.

@@ -75,6 +75,7 @@ struct HttpClient::Impl
     bool bodyStarted = false;
     bool stoppedByHandler = false;
     bool connectedReported = false;
+    ContentRange range; // of the answer whose headers came last
     QString host;
     Result *result = nullptr;
 
@@ -93,6 +94,9 @@ struct HttpClient::Impl
             // A new answer begins (after a redirect or a 100 Continue).
             const QList<QByteArray> parts = line.split(' ');
             self->headerStatus = parts.size() > 1 ? parts[1].toLong() : 0;
+            self->range = {};
+        } else if (line.size() > 14 && qstrnicmp(line.constData(), "content-range:", 14) == 0) {
+            self->range = ParseContentRange(line.mid(14));
         }
         return n;
     }
@@ -106,7 +110,8 @@ struct HttpClient::Impl
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         result->contentLength = length;
         result->status = status;
-        if (handlers->bodyBegins && !handlers->bodyBegins(status, length)) {
+        result->contentRange = range;
+        if (handlers->bodyBegins && !handlers->bodyBegins(status, length, range)) {
             stoppedByHandler = true;
             return false;
         }
@@ -191,6 +196,39 @@ QByteArray HttpClient::EncodedUrl(const QString &address)
     return out;
 }
 
+HttpClient::ContentRange HttpClient::ParseContentRange(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (text.size() < 6 || qstrnicmp(text.constData(), "bytes ", 6) != 0)
+        return {};
+    const QByteArray rest = text.mid(6).trimmed();
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0)
+        return {};
+    // Digits only: toLongLong would also take signs and blanks.
+    const auto number = [](const QByteArray &digits, qint64 *out) {
+        if (digits.isEmpty() || digits.size() > 18)
+            return false;
+        for (const char c : digits)
+            if (c < '0' || c > '9')
+                return false;
+        *out = digits.toLongLong();
+        return true;
+    };
+    ContentRange range;
+    const QByteArray span = rest.left(slash).trimmed();
+    const QByteArray total = rest.mid(slash + 1).trimmed();
+    if (total != "*" && !number(total, &range.total))
+        return {};
+    if (span == "*")
+        return range.total >= 0 ? range : ContentRange{};
+    const qsizetype dash = span.indexOf('-');
+    if (dash < 0 || !number(span.left(dash), &range.first) || !number(span.mid(dash + 1), &range.last) ||
+        range.last < range.first || (range.total >= 0 && range.last >= range.total))
+        return {};
+    return range;
+}
+
 void HttpClient::abort()
 {
     m_abort.store(true);
@@ -208,6 +246,7 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     d->bodyStarted = false;
     d->stoppedByHandler = false;
     d->connectedReported = false;
+    d->range = {};
     d->host = QUrl::fromEncoded(request.url).host();
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.constData());
@@ -221,6 +260,12 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; Sorvane)");
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
+    if (request.totalTimeoutMs > 0)
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, long(request.totalTimeoutMs));
+    if (request.lowSpeedBytesPerSecond > 0 && request.lowSpeedSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, request.lowSpeedBytesPerSecond);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(request.lowSpeedSeconds));
+    }
     if (request.head)
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     if (request.rangeStart > 0) {
@@ -272,7 +317,11 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
         int wait = 1000;
         if (request.readTimeoutMs > 0)
             wait = int(std::clamp<long long>(request.readTimeoutMs - idle.count(), 1, 1000));
+        if (handlers.tick)
+            wait = std::min(wait, kTickIntervalMs);
         curl_multi_poll(d->multi, nullptr, 0, wait, nullptr);
+        if (handlers.tick)
+            handlers.tick();
     }
     curl_multi_remove_handle(d->multi, easy);
 
