@@ -110,6 +110,47 @@ TEST_F(TaskListFileTest, GbkNamesFromAnOlderVersionReadUnchanged)
     EXPECT_EQ(readRaw(), line);
 }
 
+TEST_F(TaskListFileTest, BytesGb18030CannotReadAreWrittenBackAsTheyWere)
+{
+    // A stray 0x80 and 0xFF in the caption, a lead byte cut off at the end of the path.
+    const QByteArray line =
+        "a\x80\xb8\xe8\xff.mp3#Qavot##Qavot##Qavot##Qavot#\xd3\xc3\xbb\xa7\xd6\xd5\xd6\xb9#Qavot#"
+        "http://h/x.mp3#Qavot#D:\\\xc7#Qavot#0#Qavot#0#Qavot#0#Qavot#0#Qavot#2#Qavot#\r\n";
+    writeRaw(line + line);
+    ASSERT_TRUE(LoadTaskList(path(), m_list, m_slots));
+    ASSERT_EQ(m_list.count(), 2);
+    ASSERT_TRUE(SaveTaskList(m_list, path()));
+    EXPECT_EQ(readRaw().toHex(' '), (line + line).toHex(' '));
+}
+
+struct LineEndCase
+{
+    const char *name;
+    const char *between; // what separates the two rows
+    const char *after;   // what follows the last row
+};
+
+class TaskListLineEndTest : public TaskListFileTest, public testing::WithParamInterface<LineEndCase>
+{};
+
+TEST_P(TaskListLineEndTest, EveryLineEndSeparatesRows)
+{
+    const QByteArray row =
+        "r#Qavot#1#Qavot#2#Qavot#3#Qavot#4#Qavot#5#Qavot#6#Qavot#7#Qavot#8#Qavot#9#Qavot#10#Qavot#2#Qavot#";
+    writeRaw(row + GetParam().between + row + GetParam().after);
+    ASSERT_TRUE(LoadTaskList(path(), m_list, m_slots));
+    EXPECT_EQ(m_list.count(), 2);
+    EXPECT_EQ(m_list.subItem(1, kSubRetryPending), QStringLiteral("10"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TaskListLineEndTest,
+                         testing::Values(LineEndCase{"CrLf", "\r\n", "\r\n"}, LineEndCase{"Lf", "\n", ""},
+                                         LineEndCase{"LoneCr", "\r", "\r"},
+                                         LineEndCase{"BlankLinesBetween", "\r\r\n\n", "\n\r"}),
+                         [](const testing::TestParamInfo<LineEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(TaskListFileTest, EmptyListMissingAndZeroByteFiles)
 {
     EXPECT_FALSE(LoadTaskList(path(), m_list, m_slots));

@@ -137,6 +137,81 @@ TEST_F(SettingsFileTest, GbkFileFromAnOlderVersionReadsUnchanged)
     EXPECT_EQ(load().Song_DownPath, QString::fromUtf8("D:\\歌曲"));
 }
 
+TEST_F(SettingsFileTest, BytesGb18030CannotReadAreWrittenBackAsTheyWere)
+{
+    const QByteArray file = "; \x80\xff\r\n[Qavot]\r\nSong_DownType=All\r\nSong_DownServer=baidu\r\n"
+                            "Song_DownPath=D:\\\xb8\xe8\x80\xc7\r\nSong_Fexsit=1\r\nSong_DownOk_0=1\r\n"
+                            "Song_DownOk_1=0\r\nLrc_Fexsit=1\r\nSet_WangGe=0\r\nNote=\xfe\r\n";
+    writeRaw(file);
+    ASSERT_TRUE(WriteSettings(path(), load()));
+    EXPECT_EQ(readRaw().toHex(' '), file.toHex(' '));
+}
+
+struct LineBreakCase
+{
+    const char *name;
+    const char *value;
+};
+
+class LineBreakValueTest : public SettingsFileTest, public testing::WithParamInterface<LineBreakCase>
+{};
+
+TEST_P(LineBreakValueTest, IsNeverWrittenAsALineOfItsOwn)
+{
+    const QByteArray before = "[Qavot]\r\nSong_DownPath=/old\r\n";
+    writeRaw(before);
+    const QString value = QString::fromUtf8(GetParam().value);
+
+    ProfileFile ini(path());
+    ASSERT_TRUE(ini.load());
+    EXPECT_FALSE(ini.writeString(kSettingsSection, QStringLiteral("Song_DownPath"), value));
+    EXPECT_FALSE(ini.writeString(kSettingsSection, QStringLiteral("New_Key"), value));
+    ASSERT_TRUE(ini.save());
+    EXPECT_EQ(readRaw(), before);
+
+    TSetIni s = load();
+    s.Song_DownPath = value;
+    QString error;
+    EXPECT_FALSE(WriteSettings(path(), s, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readRaw(), before);
+    EXPECT_EQ(LoadSiteHosts(path()), DefaultSiteHosts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineBreakValueTest,
+                         testing::Values(LineBreakCase{"Lf", "x\nHost_Lrc=elsewhere:80"},
+                                         LineBreakCase{"Cr", "x\rHost_Lrc=elsewhere:80"},
+                                         LineBreakCase{"CrLf", "x\r\nHost_Lrc=elsewhere:80"},
+                                         LineBreakCase{"AtTheEnd", "x\n"}),
+                         [](const testing::TestParamInfo<LineBreakCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+struct ProfileLineEndCase
+{
+    const char *name;
+    const char *file;
+};
+
+class ProfileLineEndTest : public SettingsFileTest, public testing::WithParamInterface<ProfileLineEndCase>
+{};
+
+TEST_P(ProfileLineEndTest, EveryLineEndEndsALine)
+{
+    writeRaw(GetParam().file);
+    const TSetIni s = load();
+    EXPECT_EQ(s.Song_DownType, QStringLiteral("MP3"));
+    EXPECT_EQ(s.Song_Fexsit, 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProfileLineEndTest,
+    testing::Values(ProfileLineEndCase{"CrLf", "[Qavot]\r\nSong_DownType=MP3\r\nSong_Fexsit=7\r\n"},
+                    ProfileLineEndCase{"Lf", "[Qavot]\nSong_DownType=MP3\nSong_Fexsit=7"},
+                    ProfileLineEndCase{"LoneCr", "[Qavot]\rSong_DownType=MP3\rSong_Fexsit=7\r"},
+                    ProfileLineEndCase{"Mixed", "\r\n[Qavot]\r\r\nSong_DownType=MP3\n\rSong_Fexsit=7\n"}),
+    [](const testing::TestParamInfo<ProfileLineEndCase> &info) { return std::string(info.param.name); });
+
 TEST_F(SettingsFileTest, ReadOnlyFileIsReportedAndLeftAsItWas)
 {
     writeRaw("[Qavot]\r\nSong_DownType=rm\r\n");

@@ -417,6 +417,21 @@ private Q_SLOTS:
         QFile::setPermissions(w.SettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    void downloadFolderWithALineBreakIsRefused()
+    {
+        Fixture f;
+        TForm1 &w = *f.form;
+        const TSetIni before = w.Settings;
+        f.dialogs->folder = QStringLiteral("/media/x\nHost_Lrc=elsewhere:80");
+        Find<QAction>(&w, "song_downpath")->trigger();
+        QCOMPARE(f.dialogs->messages,
+                 QStringList{QStringLiteral("保存目录的名称不能包含换行符,请另选一个目录.")});
+        QVERIFY(f.dialogs->errors.isEmpty());
+        QCOMPARE(w.Settings, before);
+        QCOMPARE(w.DownloadFolder, DownloadFolderOf(before));
+        QCOMPARE(LoadSiteHosts(w.SettingsFile()), DefaultSiteHosts());
+    }
+
     void smallCommands()
     {
         Fixture f;

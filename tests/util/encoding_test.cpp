@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,59 @@ TEST(Encoding, ReadsGbkBytesAndKeepsWhatGbkCannotHold)
     EXPECT_EQ(EncodeGb18030(QString::fromUtf8("歌词")), gbk);
     const QString beyondGbk = QString::fromUtf8("曲🎵\u20ac");
     EXPECT_EQ(DecodeGb18030(EncodeGb18030(beyondGbk)), beyondGbk);
+}
+
+struct BytesCase
+{
+    const char *name;
+    QByteArray bytes;
+};
+
+class EncodingBytesTest : public testing::TestWithParam<BytesCase>
+{};
+
+TEST_P(EncodingBytesTest, ComeBackByteForByte)
+{
+    const QByteArray &bytes = GetParam().bytes;
+    EXPECT_EQ(EncodeGb18030(DecodeGb18030(bytes)).toHex(' '), bytes.toHex(' '));
+}
+
+QByteArray everyByte()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EncodingBytesTest,
+                         testing::Values(BytesCase{"Byte80", QByteArray("\x80")},
+                                         BytesCase{"StrayFF", QByteArray("a\xff"
+                                                                         "b")},
+                                         BytesCase{"LeadByteAtTheEnd", QByteArray("ab\xb8")},
+                                         BytesCase{"LeadByteBeforeCrLf", QByteArray("\xb8\r\n")},
+                                         BytesCase{"GbkPair", QByteArray("\xb8\xe8")},
+                                         BytesCase{"Ascii", QByteArray("a=b\r\n")},
+                                         BytesCase{"FourBytes", QByteArray("\x81\x30\x81\x30")},
+                                         BytesCase{"CutFourBytes", QByteArray("\x81\x30\x81")},
+                                         BytesCase{"UnassignedFourBytes", QByteArray("\x85\x30\x81\x30")},
+                                         BytesCase{"BadTrail", QByteArray("\x81\x7f")},
+                                         BytesCase{"Mixed", QByteArray("x\x80\xb8\xe8\xff\x81\x30.mp3\xc7")},
+                                         BytesCase{"EveryByte", everyByte()}),
+                         [](const testing::TestParamInfo<BytesCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Encoding, UndecodableBytesReadAsPrivateUseCharacters)
+{
+    EXPECT_EQ(DecodeGb18030("a\x80\xff"), QStringLiteral("a\uf780\uf7ff"));
+    // A real character in that range is written in GB18030 as four bytes, and those
+    // bytes must come back as they were, not as the single bytes the range stands for.
+    QStringEncoder encoder("GB18030");
+    ASSERT_TRUE(encoder.isValid());
+    const QByteArray fourBytes = encoder.encode(QStringLiteral("\uf7a5"));
+    ASSERT_EQ(fourBytes.size(), 4);
+    EXPECT_EQ(EncodeGb18030(DecodeGb18030(fourBytes)), fourBytes);
 }
 
 TEST(Encoding, PercentEncodesFromGb18030Bytes)

@@ -5,9 +5,10 @@
 #include "core/util/atomic_file.h"
 #include "core/util/encoding.h"
 #include "core/util/log_categories.h"
-#include "core/util/text_utils.h"
 
 #include <QFile>
+
+#include <array>
 
 namespace sorvane {
 
@@ -15,6 +16,25 @@ namespace {
 
 const QString kSeparator = QStringLiteral("#Qavot#");
 constexpr int kFields = 12;
+
+// As SplitText cuts a line, but only as far as the fields a row takes: every piece before
+// a separator counts, the text after the last one only when it is not empty.
+int splitFields(QStringView line, std::array<QStringView, kFields> &fields)
+{
+    int count = 0;
+    qsizetype from = 0;
+    while (count < kFields) {
+        const qsizetype at = line.indexOf(kSeparator, from);
+        if (at < 0) {
+            if (from < line.size())
+                fields[size_t(count++)] = line.sliced(from);
+            break;
+        }
+        fields[size_t(count++)] = line.sliced(from, at - from);
+        from = at + kSeparator.size();
+    }
+    return count;
+}
 
 } // namespace
 
@@ -33,22 +53,27 @@ bool LoadTaskList(const QString &path, TaskList &list, WorkerSlots &slots)
     if (file.error() != QFileDevice::NoError)
         qCWarning(lcDownload).noquote()
             << "cannot read all of the task list" << path << "-" << file.errorString();
-    QString text = DecodeGb18030(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    // A line at a time, its fields views into it until a row takes its own copies: a large
+    // list costs its bytes and its rows, not a second copy of the whole text.
+    const QList<QByteArrayView> lines = SplitFileLines(QByteArrayView(bytes));
     slots.resize(int(lines.size()));
-    QStringList fields;
-    for (const QString &line : lines) {
-        SplitText(line, kSeparator, fields);
-        if (fields.size() < kFields)
+    Gb18030Decoder decoder;
+    std::array<QStringView, kFields> fields;
+    // Rows repeat the same few states, codes and figures column by column; sharing the
+    // text of the row above spares a copy of each.
+    std::array<QString, kFields> above;
+    for (const QByteArrayView lineBytes : lines) {
+        const QString line = decoder.decode(lineBytes);
+        if (splitFields(line, fields) < kFields)
             continue;
+        for (size_t i = 0; i < size_t(kFields); ++i) {
+            if (fields[i] != above[i])
+                above[i] = fields[i].toString();
+        }
         TaskRow row;
-        row.caption = fields[0];
+        row.caption = above[0];
         for (int i = 0; i < kSubCount; ++i)
-            row.sub[size_t(i)] = fields[i + 1];
+            row.sub[size_t(i)] = above[size_t(i) + 1];
         row.stateIcon = kIconReady;
         list.append(std::move(row));
     }

@@ -53,21 +53,19 @@ bool ProfileFile::load(QString *error)
             *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         return false;
     }
     const QString text = DecodeGb18030(bytes);
+    bytes.clear();
     m_crlf = text.contains(QLatin1String("\r\n")) || !text.contains(QLatin1Char('\n'));
-    QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    m_lines = normal.split(QLatin1Char('\n'));
-    // A final line ending gives an empty last piece that is not a line of its own.
-    if (!m_lines.isEmpty() && m_lines.back().isEmpty())
-        m_lines.removeLast();
+    const QList<QStringView> lines = SplitFileLines(text);
+    m_lines.reserve(lines.size());
+    for (const QStringView line : lines)
+        m_lines.append(line.toString());
     return true;
 }
 
@@ -164,21 +162,23 @@ qint32 ProfileFile::readInteger(const QString &section, const QString &key, qint
     return parseInteger(e.value).value_or(def);
 }
 
-void ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
+bool ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return false;
     const Entry e = findKey(section, key);
     if (e.line >= 0) {
         // Keep the key's spelling as the file has it.
         const QString &line = m_lines[e.line];
         m_lines[e.line] = TrimText(line.left(line.indexOf(QLatin1Char('=')))) + QLatin1Char('=') + value;
-        return;
+        return true;
     }
     const QString entry = key + QLatin1Char('=') + value;
     const qsizetype start = findSection(section);
     if (start < 0) {
         m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
         m_lines.append(entry);
-        return;
+        return true;
     }
     // After the section's last non-blank line, so blank lines stay between sections.
     qsizetype insertAt = start + 1;
@@ -187,11 +187,13 @@ void ProfileFile::writeString(const QString &section, const QString &key, const 
             insertAt = i + 1;
     }
     m_lines.insert(insertAt, entry);
+    return true;
 }
 
 void ProfileFile::writeInteger(const QString &section, const QString &key, qint32 value)
 {
-    writeString(section, key, QString::number(value));
+    // Digits and a sign hold no line break, so this write cannot be refused.
+    static_cast<void>(writeString(section, key, QString::number(value)));
 }
 
 } // namespace sorvane

@@ -30,7 +30,9 @@ public:
     // or a number that does not fit 32 bits, reads as the default.
     qint32 readInteger(const QString &section, const QString &key, qint32 def) const;
 
-    void writeString(const QString &section, const QString &key, const QString &value);
+    // A value holding CR or LF is refused (false, nothing written): read back, its second
+    // line would be a line of the file, free to set any other key.
+    [[nodiscard]] bool writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, qint32 value);
 
     const QString &path() const { return m_path; }

@@ -105,8 +105,15 @@ bool WriteSettings(const QString &file, const TSetIni &settings, QString *error)
             *error = QStringLiteral("cannot read");
         return false;
     }
-    for (const auto &[key, field] : kSettingsStrings)
-        ini.writeString(kSettingsSection, QLatin1String(key), settings.*field);
+    for (const auto &[key, field] : kSettingsStrings) {
+        // Refused before anything is saved, so the file never holds half a record.
+        if (!ini.writeString(kSettingsSection, QLatin1String(key), settings.*field)) {
+            qCWarning(lcSettings).noquote() << "cannot write" << file << "-" << key << "holds a line break";
+            if (error)
+                *error = QStringLiteral("%1 holds a line break").arg(QLatin1String(key));
+            return false;
+        }
+    }
     for (const auto &[key, field] : kSettingsIntegers)
         ini.writeInteger(kSettingsSection, QLatin1String(key), settings.*field);
     if (!ini.save(&reason)) {

@@ -50,7 +50,8 @@ void LoadSettings(const QString &file, const QString &dataDir, TSetIni &settings
 TSiteHosts LoadSiteHosts(const QString &file);
 
 // Writes every field in the order of the record; other lines of the file stay.
-// On failure the file is as it was and error holds the reason.
+// On failure the file is as it was and error holds the reason; a text field holding CR
+// or LF is such a failure, since the file has no way to keep it on one line.
 bool WriteSettings(const QString &file, const TSetIni &settings, QString *error = nullptr);
 
 TSetIni DefaultSettings(const QString &dataDir);

@@ -216,6 +216,12 @@ void SettingsMenu::song_downpathClick()
         m_form.formWindow(), QStringLiteral("选择下载歌曲保存的路径"), m_downloadFolder);
     if (!chosen)
         return;
+    // The settings file keeps one value a line and could not keep this one.
+    if (chosen->contains(QLatin1Char('\n')) || chosen->contains(QLatin1Char('\r'))) {
+        m_form.dialogs().showMessage(m_form.formWindow(),
+                                     QStringLiteral("保存目录的名称不能包含换行符,请另选一个目录."));
+        return;
+    }
     m_settings.Song_DownPath = *chosen;
     SaveSettings(m_settings);
 }
