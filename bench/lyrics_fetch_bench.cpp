@@ -1,8 +1,8 @@
 // A 50-file lyrics batch through the program's own fetch against the bundled lyrics
 // service on 127.0.0.1, side by side with curl fetching the same 50 addresses.
 
-#include "core/lyrics/lyrics_fetch.h"
 #include "core/lyrics/answer_protocol.h"
+#include "core/lyrics/lyrics_fetch.h"
 #include "lyrics_library.h"
 #include "lyrics_service.h"
 

@@ -1,8 +1,8 @@
 // The bundled lyrics service: matching names to lyrics files and its pages over HTTP.
 
+#include "core/util/encoding.h"
 #include "lyrics_library.h"
 #include "lyrics_service.h"
-#include "core/util/encoding.h"
 
 #include "support/test_http_server.h"
 
