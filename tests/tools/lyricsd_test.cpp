@@ -180,3 +180,41 @@ TEST_F(LyricsServiceTest, BadRequestsGetAClearStatus)
 }
 
 } // namespace
+
+namespace {
+
+// A link may name any file of the machine, and a file may grow after it was indexed:
+// only regular files inside the library, within the size cap, are ever served.
+TEST(LyricsLibraryBounds, LinksLeadingOutAndFilesGrownPastTheCapAreNotServed)
+{
+    QTemporaryDir library;
+    QTemporaryDir outside;
+    const QString secret = outside.filePath(QStringLiteral("secret.txt"));
+    QFile s(secret);
+    ASSERT_TRUE(s.open(QIODevice::WriteOnly));
+    s.write("root:x:0:0\n");
+    s.close();
+    ASSERT_TRUE(QFile::link(secret, library.filePath(QStringLiteral("passwd.lrc"))));
+    const QString grown = library.filePath(QStringLiteral("grown.lrc"));
+    QFile g(grown);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("[00:01.00]x\n");
+    g.close();
+
+    LyricsLibrary lyrics(library.path());
+    EXPECT_TRUE(lyrics.match(QStringLiteral("passwd.mp3")).isEmpty());
+    const QString id = lyrics.match(QStringLiteral("grown.mp3"));
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(lyrics.file(id).has_value());
+
+    ASSERT_TRUE(g.open(QIODevice::Append));
+    g.write(QByteArray(5 * 1024 * 1024, 'x'));
+    g.close();
+    EXPECT_FALSE(lyrics.file(id).has_value());
+    // Replaced by a link leading out after it was indexed.
+    ASSERT_TRUE(QFile::remove(grown));
+    ASSERT_TRUE(QFile::link(secret, grown));
+    EXPECT_FALSE(lyrics.file(id).has_value());
+}
+
+} // namespace

@@ -20,6 +20,14 @@ namespace {
 constexpr auto kRescanInterval = std::chrono::seconds(2);
 constexpr qint64 kMaxLyricsFileSize = 4 * 1024 * 1024;
 
+// Only regular files whose real path lies inside the library: a link may name any file
+// of the machine.
+bool insideLibrary(const QFileInfo &info, const QString &canonicalRootWithSlash)
+{
+    const QString real = info.canonicalFilePath();
+    return !real.isEmpty() && QFileInfo(real).isFile() && real.startsWith(canonicalRootWithSlash);
+}
+
 QString decodeLyrics(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -103,11 +111,12 @@ void LyricsLibrary::rescan()
     QDirIterator walk(m_root, QDir::Files | QDir::Readable,
                       QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     const QDir root(m_root);
+    const QString inside = QDir(m_root).canonicalPath() + QLatin1Char('/');
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo info = walk.fileInfo();
         if (info.suffix().compare(QLatin1String("lrc"), Qt::CaseInsensitive) != 0 ||
-            info.size() > kMaxLyricsFileSize)
+            info.size() > kMaxLyricsFileSize || !insideLibrary(info, inside))
             continue;
         Entry entry;
         entry.path = info.absoluteFilePath();
@@ -209,10 +218,18 @@ std::optional<QByteArray> LyricsLibrary::file(const QString &id)
     const auto it = index->byId.constFind(id);
     if (it == index->byId.cend())
         return std::nullopt;
+    // Checked again now: the file may have been replaced by a link leading out, or have
+    // grown past the cap, since it was indexed.
+    const QFileInfo info(it->path);
+    if (!insideLibrary(info, QDir(m_root).canonicalPath() + QLatin1Char('/')))
+        return std::nullopt;
     QFile f(it->path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return f.readAll();
+    QByteArray content = f.read(kMaxLyricsFileSize + 1);
+    if (content.size() > kMaxLyricsFileSize)
+        return std::nullopt;
+    return content;
 }
 
 QString LyricsLibrary::displayName(const QString &id)
