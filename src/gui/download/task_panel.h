@@ -30,7 +30,6 @@ public:
     ~TaskPanel() override;
 
     TaskListViewModel &Tasks() const { return *m_tasks; }
-    WorkerSlots &Slots() { return m_slots; }
     TaskQueue &Queue() { return *m_queue; }
 
     void attachShortcuts(ShortcutDispatcher &shortcuts);

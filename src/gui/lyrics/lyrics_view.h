@@ -38,7 +38,6 @@ public:
     void setOverwritePolicy(std::function<MatchRunView::Policy()> policy) { m_policy = std::move(policy); }
 
     const MatchBatch &Batch() const { return m_batch; }
-    bool isMatchRunning() const { return m_running; }
 
     // WebBrowser3 shows the maker's start page until the first answer page replaces it.
     void ShowStartPage(const QString &address);
