@@ -2,6 +2,7 @@
 #include "core/net/http_client.h"
 
 #include "servers/fault_http_server.h"
+#include "support/test_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -44,4 +45,39 @@ TEST(EncodedUrl, AGbkServerFindsTheFile)
     EXPECT_EQ(
         ProbeAddress(client, QString::fromStdString(server.url("/")) + QStringLiteral("歌曲 名.mp3"), 5000),
         1234);
+}
+
+// A POST carries its body, its header lines and its own User-Agent as given.
+TEST(HttpClientRequest, PostCarriesBodyHeadersAndAgent)
+{
+    TestHttpServer server;
+    std::string body, type, agent, token;
+    server.server().Post("/rpc", [&](const httplib::Request &req, httplib::Response &res) {
+        body = req.body;
+        type = req.get_header_value("Content-Type");
+        agent = req.get_header_value("User-Agent");
+        token = req.get_header_value("X-Token");
+        res.set_content("{}", "application/json");
+    });
+    ASSERT_TRUE(server.start());
+    HttpClient client;
+    HttpClient::Request request;
+    request.url = QByteArray::fromStdString(server.base() + "/rpc");
+    request.post = true;
+    request.postBody = QByteArray("{\"a\":\"\xe6\xad\x8c\"}\0z", 13);
+    request.headers = {"Content-Type: application/json", "X-Token: t"};
+    request.userAgent = "Sorvane/9 (+http://example.invalid)";
+    QByteArray answer;
+    HttpClient::Handlers handlers;
+    handlers.body = [&](const char *data, size_t size) {
+        answer.append(data, qsizetype(size));
+        return true;
+    };
+    const HttpClient::Result result = client.perform(request, handlers);
+    ASSERT_TRUE(result.ok) << qPrintable(result.error);
+    EXPECT_EQ(answer, "{}");
+    EXPECT_EQ(body, std::string("{\"a\":\"\xe6\xad\x8c\"}\0z", 13));
+    EXPECT_EQ(type, "application/json");
+    EXPECT_EQ(agent, "Sorvane/9 (+http://example.invalid)");
+    EXPECT_EQ(token, "t");
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 namespace sorvane {
@@ -257,7 +258,8 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, long(request.maxRedirects));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Mozilla/4.0 (compatible; Sorvane)");
+    curl_easy_setopt(easy, CURLOPT_USERAGENT,
+                     request.userAgent.isEmpty() ? "Mozilla/4.0 (compatible; Sorvane)" : request.userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (request.totalTimeoutMs > 0)
@@ -268,6 +270,18 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     }
     if (request.head)
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    if (request.post) {
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.postBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.postBody.constData());
+    }
+    struct curl_slist *headerLines = nullptr;
+    for (const QByteArray &line : request.headers)
+        headerLines = curl_slist_append(headerLines, line.constData());
+    const std::unique_ptr<struct curl_slist, decltype(&curl_slist_free_all)> headerList(headerLines,
+                                                                                    &curl_slist_free_all);
+    if (headerLines)
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerLines);
     if (request.rangeStart > 0) {
         const QByteArray range = QByteArray::number(request.rangeStart) + '-';
         curl_easy_setopt(easy, CURLOPT_RANGE, range.constData());

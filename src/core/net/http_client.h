@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <atomic>
@@ -29,6 +30,11 @@ public:
         // seconds fails, so a trickle that keeps the read time-out at bay still ends.
         long lowSpeedBytesPerSecond = 0;
         int lowSpeedSeconds = 0;
+        // With post set, the request is a POST carrying postBody.
+        bool post = false;
+        QByteArray postBody;
+        QByteArray userAgent;          // empty: the program's own
+        QList<QByteArray> headers;     // whole header lines ("Name: value")
     };
 
     // The final answer's Content-Range ("bytes A-B/T" or "bytes */T"); -1 where unknown.
