@@ -32,6 +32,7 @@ TSiteHosts DefaultSiteHosts()
     h.Block_Prefix = QStringLiteral("http://0.0.0.0");
     h.Referer_Maker = QStringLiteral("http://127.0.0.1:8760/");
     h.Referer_List = QStringLiteral("http://127.0.0.1:8760/Dravik/");
+    h.Aria2_Rpc = QStringLiteral("http://127.0.0.1:6800/jsonrpc");
     return h;
 }
 
@@ -53,6 +54,7 @@ const std::pair<const char *, QString TSiteHosts::*> kHostKeys[] = {
     {"Host_Baidu", &TSiteHosts::Host_Baidu},       {"Host_Yisou", &TSiteHosts::Host_Yisou},
     {"Host_Tom", &TSiteHosts::Host_Tom},           {"Block_Prefix", &TSiteHosts::Block_Prefix},
     {"Referer_Maker", &TSiteHosts::Referer_Maker}, {"Referer_List", &TSiteHosts::Referer_List},
+    {"Aria2_Rpc", &TSiteHosts::Aria2_Rpc},         {"Aria2_Secret", &TSiteHosts::Aria2_Secret},
 };
 
 // An unreadable file reads as the defaults; the reason goes to the log.

@@ -38,6 +38,10 @@ struct TSiteHosts
     QString Block_Prefix;
     QString Referer_Maker;
     QString Referer_List;
+    // The download manager the hand-off commands also reach: aria2's JSON-RPC address
+    // and its token (never logged or shown).
+    QString Aria2_Rpc;
+    QString Aria2_Secret;
 
     bool operator==(const TSiteHosts &) const = default;
 };
