@@ -1,15 +1,12 @@
 #include "core/handoff/aria2_rpc.h"
 #include "core/net/http_client.h"
 
+#include "handoff/aria2_process.h"
 #include "support/files.h"
 #include "support/test_http_server.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,45 +20,16 @@ using namespace sorvane::test;
 
 namespace {
 
-int FreePort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
-}
-
 // A real aria2 with its RPC on a loopback port of its own, saving into a temporary folder.
 class Aria2 : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        const QString binary = QStandardPaths::findExecutable(QStringLiteral("aria2c"));
-        if (binary.isEmpty())
+        if (!Aria2Process::installed())
             GTEST_SKIP() << "aria2c is not installed (./test.sh installs it)";
         ASSERT_TRUE(m_dir.isValid());
-        m_port = FreePort();
-        ASSERT_GT(m_port, 0);
-        m_aria2.setProgram(binary);
-        m_aria2.setArguments({QStringLiteral("--enable-rpc"), QStringLiteral("--rpc-listen-all=false"),
-                              QStringLiteral("--rpc-listen-port=%1").arg(m_port),
-                              QStringLiteral("--rpc-secret=%1").arg(QLatin1String(kSecret)),
-                              QStringLiteral("--no-conf"), QStringLiteral("--quiet"),
-                              QStringLiteral("--dir=%1").arg(m_dir.path()), QStringLiteral("--max-tries=1"),
-                              QStringLiteral("--disable-ipv6"), QStringLiteral("--check-certificate=false")});
-        m_aria2.start();
-        ASSERT_TRUE(m_aria2.waitForStarted(5000));
-        // Bounded wait until the RPC port takes connections.
-        bool up = false;
-        for (int i = 0; i < 100 && !up; ++i) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-            up = socket.waitForConnected(100);
-            if (!up)
-                QThread::msleep(50);
-        }
-        ASSERT_TRUE(up) << "aria2 did not open its RPC port";
+        ASSERT_TRUE(m_aria2.start(m_dir.path())) << "aria2 did not open its RPC port";
 
         m_songs.server().Get(
             R"(/songs/(\d)\.mp3)", [this](const httplib::Request &req, httplib::Response &res) {
@@ -74,35 +42,18 @@ protected:
         ASSERT_TRUE(m_songs.start());
     }
 
-    void TearDown() override
+    Aria2Endpoint endpoint(const QString &secret = QString::fromLatin1(Aria2Process::kSecret)) const
     {
-        if (m_aria2.state() != QProcess::NotRunning) {
-            m_aria2.terminate();
-            if (!m_aria2.waitForFinished(5000))
-                m_aria2.kill();
-            m_aria2.waitForFinished(2000);
-        }
-    }
-
-    Aria2Endpoint endpoint(const QString &secret = QString::fromLatin1(kSecret)) const
-    {
-        return {QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(m_port), secret};
+        return {m_aria2.rpcUrl(), secret};
     }
     QString song(int n) const
     {
         return QString::fromStdString(m_songs.base()) + QStringLiteral("/songs/%1.mp3").arg(n);
     }
 
-    // Bounded wait until the file is whole and aria2 has let go of it.
     bool arrived(const QString &name, qint64 size)
     {
-        const QString path = m_dir.filePath(name);
-        for (int i = 0; i < 200; ++i) {
-            if (QFileInfo(path).size() == size && !QFile::exists(path + QStringLiteral(".aria2")))
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return Aria2Process::arrived(m_dir.filePath(name), size, [](int ms) { QThread::msleep(ms); });
     }
 
     std::string referrerOf(const std::string &path)
@@ -111,10 +62,8 @@ protected:
         return m_referrers.count(path) ? m_referrers[path] : std::string("<none>");
     }
 
-    static constexpr const char *kSecret = "s3cret-token";
     QTemporaryDir m_dir;
-    QProcess m_aria2;
-    int m_port = 0;
+    Aria2Process m_aria2;
     TestHttpServer m_songs;
     std::mutex m_mutex;
     std::map<std::string, std::string> m_referrers;
@@ -151,7 +100,7 @@ TEST_F(Aria2, AWrongSecretOrAClosedPortHandsNothingOver)
         HandToAria2(client, endpoint(QStringLiteral("nope")), items, QString(), m_dir.path());
     EXPECT_FALSE(wrong.reached);
     EXPECT_EQ(wrong.handed, 0);
-    EXPECT_FALSE(wrong.error.contains(QLatin1String(kSecret)));
+    EXPECT_FALSE(wrong.error.contains(QLatin1String(Aria2Process::kSecret)));
 
     Aria2Endpoint closed = endpoint();
     closed.rpcUrl = QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(FreePort());

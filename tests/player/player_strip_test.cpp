@@ -103,6 +103,7 @@ public:
     void setStatusText(const QString &) override {}
     QProgressBar *progressBar() override { return &bar; }
     void switchView(int) override {}
+    void openHandOffPage(const QString &) override {}
 };
 
 // A strip on a shown window with its 100 ms timer, over a list of rows.

@@ -3,6 +3,7 @@
 #include "core/download/task_list_file.h"
 #include "core/util/text_utils.h"
 #include "gui/download/task_list_view_model.h"
+#include "gui/handoff/handoff_menu.h"
 #include "gui/platform/dialogs.h"
 #include "gui/platform/shell.h"
 #include "gui/shell/form_context.h"
@@ -60,16 +61,19 @@ void TaskPanel::buildMenu()
     pop_23 = menuItem(m, "pop_23", QStringLiteral("外部播放歌曲"),
                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
     N12 = menuSeparator(m, "N12");
-    QMenu *external = subMenu(m, "pop_down1", QStringLiteral("外部下载(&D)"), pop_down1);
-    N22 = menuItem(external, "N22", QStringLiteral("用迅雷下载"), QKeySequence(Qt::CTRL | Qt::Key_1));
-    N21 = menuItem(external, "N21", QStringLiteral("用网际快车下载"), QKeySequence(Qt::CTRL | Qt::Key_2));
-    N20 = menuItem(external, "N20", QStringLiteral("用网络蚂蚁下载"), QKeySequence(Qt::CTRL | Qt::Key_3));
-    N14 = menuSeparator(external, "N14");
-    N26 = menuItem(external, "N26", QStringLiteral("迅雷下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_4));
-    N27 =
-        menuItem(external, "N27", QStringLiteral("网际快车下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_5));
-    N28 =
-        menuItem(external, "N28", QStringLiteral("网络蚂蚁下载全部选中"), QKeySequence(Qt::CTRL | Qt::Key_6));
+    HandOffRows rows;
+    rows.selected = [this] {
+        QList<int> selected;
+        for (int row = 0; row < m_tasks->count(); ++row) {
+            if (m_tasks->isSelected(row))
+                selected << row;
+        }
+        return selected;
+    };
+    rows.row = [this](int row) {
+        return HandOffItem{m_tasks->subItem(row, kSubAddress), m_tasks->rowAt(row).caption};
+    };
+    pop_down1 = (new HandOffMenu(m_form, HandOffList::Tasks, rows, m, this))->submenuAction();
     N24 = menuSeparator(m, "N24");
     N13 = menuItem(m, "N13", QStringLiteral("返回主界面"));
     connect(N13, &QAction::triggered, this, [this] { m_form.switchView(kHomeView); });

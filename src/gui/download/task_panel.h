@@ -80,7 +80,7 @@ private:
     QMenu *PopupMenu3;
     QAction *pop_11, *pop_12, *pop_13, *N37, *pop_17, *pop_18, *pop_19, *N36, *pop_20, *pop_21, *pop_22,
         *pop_23, *N12;
-    QAction *pop_down1, *N22, *N21, *N20, *N14, *N26, *N27, *N28, *N24, *N13;
+    QAction *pop_down1, *N24, *N13;
 };
 
 } // namespace sorvane

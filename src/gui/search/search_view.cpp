@@ -2,6 +2,7 @@
 
 #include "core/util/numbers.h"
 #include "gui/download/task_panel.h"
+#include "gui/handoff/handoff_menu.h"
 #include "gui/platform/web_browser.h"
 #include "gui/player/player_strip.h"
 #include "gui/search/result_list_model.h"
@@ -19,6 +20,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sorvane {
 
@@ -109,18 +112,19 @@ void SearchView::buildMenus()
     R1 = menuItem(copy, "R1", QStringLiteral("歌手名称(&R)"));
     L1 = menuItem(copy, "L1", QStringLiteral("专辑名称(&L)"));
     N1 = menuSeparator(m, "N1");
-    QMenu *external = subMenu(m, "D1", QStringLiteral("外部下载(&D)"), D1);
-    pop_07 = menuItem(external, "pop_07", QStringLiteral("用迅雷下载"), QKeySequence(Qt::SHIFT | Qt::Key_1));
-    pop_08 =
-        menuItem(external, "pop_08", QStringLiteral("用网际快车下载"), QKeySequence(Qt::SHIFT | Qt::Key_3));
-    pop_09 =
-        menuItem(external, "pop_09", QStringLiteral("用网络蚂蚁下载"), QKeySequence(Qt::SHIFT | Qt::Key_4));
-    N32 = menuSeparator(external, "N32");
-    N29 = menuItem(external, "N29", QStringLiteral("迅雷下载全部选中"), QKeySequence(Qt::SHIFT | Qt::Key_4));
-    N30 = menuItem(external, "N30", QStringLiteral("网际快车下载全部选中"),
-                   QKeySequence(Qt::SHIFT | Qt::Key_5));
-    N31 = menuItem(external, "N31", QStringLiteral("网络蚂蚁下载全部选中"),
-                   QKeySequence(Qt::SHIFT | Qt::Key_6));
+    HandOffRows rows;
+    rows.selected = [this] {
+        QList<int> selected;
+        for (const QModelIndex &index : list_find->selectionModel()->selectedRows())
+            selected << index.row();
+        std::sort(selected.begin(), selected.end());
+        return selected;
+    };
+    rows.row = [this](int row) {
+        const ResultRow &song = m_results->rowAt(row);
+        return HandOffItem{song.Url, song.SongName};
+    };
+    D1 = (new HandOffMenu(m_form, HandOffList::Results, rows, m, this))->submenuAction();
     N7 = menuSeparator(m, "N7");
     N11 = menuItem(m, "N11", QStringLiteral("返回主界面"));
     connect(N11, &QAction::triggered, this, [this] { m_form.switchView(kHomeView); });

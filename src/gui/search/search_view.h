@@ -118,7 +118,7 @@ private:
     QAction *pr_0, *pr_1, *pr_2;
     QMenu *PopupMenu2;
     QAction *A1, *pop_02, *pop_03, *P2, *pop_06, *pop_04, *N9, *N15, *R1, *L1, *N1;
-    QAction *D1, *pop_07, *pop_08, *pop_09, *N32, *N29, *N30, *N31, *N7, *N11;
+    QAction *D1, *N7, *N11;
 };
 
 } // namespace sorvane

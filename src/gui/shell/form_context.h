@@ -34,6 +34,8 @@ public:
     virtual void setStatusText(const QString &text) = 0;
     virtual QProgressBar *progressBar() = 0;
     virtual void switchView(int view) = 0;
+    // Opens a written hand-off page in the hidden browser (TempWebBrowser).
+    virtual void openHandOffPage(const QString &path) = 0;
 };
 
 // Puts the text on the clipboard; a clipboard that does not take it gets "复制失败.".

@@ -34,6 +34,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace sorvane {
@@ -303,6 +304,11 @@ void TForm1::GomainPageClick()
 void TForm1::Q1Click()
 {
     close();
+}
+
+void TForm1::openHandOffPage(const QString &path)
+{
+    TempWebBrowser->Navigate(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
 }
 
 void TForm1::Timer1Timer()

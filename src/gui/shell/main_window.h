@@ -80,6 +80,7 @@ public:
     void setStatusText(const QString &text) override;
     QProgressBar *progressBar() override { return prb; }
     void switchView(int view) override { SwitchView(view); }
+    void openHandOffPage(const QString &path) override;
 
     void FormCreate();
     void FormShow();
