@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -74,6 +75,35 @@ TEST(Encoding, UndecodableBytesReadAsPrivateUseCharacters)
     const QByteArray fourBytes = encoder.encode(QStringLiteral("\uf7a5"));
     ASSERT_EQ(fourBytes.size(), 4);
     EXPECT_EQ(EncodeGb18030(DecodeGb18030(fourBytes)), fourBytes);
+}
+
+// Every two-byte sequence, alone and between four-byte characters and stray bytes, reads
+// as the converter reads it and comes back byte for byte.
+TEST(Encoding, EveryPairAgreesWithTheConverter)
+{
+    QStringDecoder converter("GB18030");
+    ASSERT_TRUE(converter.isValid());
+    QByteArray all;
+    int mismatches = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[] = {char(lead), char(trail)};
+            const QByteArray bytes(pair, 2);
+            all += bytes;
+            converter.resetState();
+            const QString expected = converter.decode(bytes);
+            const QString decoded = DecodeGb18030(bytes);
+            const bool escaped = decoded.size() == 2 && decoded.at(0).unicode() == kRawByteBase + lead;
+            if ((decoded != expected && !escaped) || EncodeGb18030(decoded) != bytes)
+                ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    const QByteArray mixed =
+        all.left(3001) + "\x81\x30\x81\x30" + all.mid(3001, 4000) + "\xff" + all.mid(7001);
+    EXPECT_EQ(EncodeGb18030(DecodeGb18030(mixed)), mixed);
+    const QString text = QString::fromUtf8("歌词🎵\u20ac曲") + QString(QChar(char16_t(0xF780)));
+    EXPECT_EQ(DecodeGb18030(EncodeGb18030(text)), text);
 }
 
 TEST(Encoding, PercentEncodesFromGb18030Bytes)

@@ -1,5 +1,7 @@
 #include "core/download/task_list.h"
 
+#include <array>
+
 namespace sorvane {
 
 namespace {
@@ -99,6 +101,32 @@ TaskId TaskListModel::append(TaskRow row)
     m_rows.push_back(std::make_unique<TaskRow>(std::move(row)));
     endInsertRows();
     return m_rows.back()->id;
+}
+
+void TaskListModel::appendRows(std::vector<TaskRow> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = int(m_rows.size());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    // A loaded list hands in the cells of a column shared with the row above where they
+    // are the same: those need no second look.
+    std::array<QString, kSubCount> lastIn, lastOut;
+    for (TaskRow &row : rows) {
+        row.id = m_nextId++;
+        for (size_t i = 0; i < row.sub.size(); ++i) {
+            QString &cell = row.sub[i];
+            if (cell.isSharedWith(lastIn[i])) {
+                cell = lastOut[i];
+                continue;
+            }
+            lastIn[i] = cell;
+            cell = shared(cell);
+            lastOut[i] = cell;
+        }
+        m_rows.push_back(std::make_unique<TaskRow>(std::move(row)));
+    }
+    endInsertRows();
 }
 
 void TaskListModel::removeAt(int position)

@@ -23,6 +23,12 @@ public:
     virtual const TaskRow &rowAt(int position) const = 0;
     virtual int positionOf(TaskId id) const = 0; // -1 when the row is gone
     virtual TaskId append(TaskRow row) = 0;
+    // Many rows at the end at once, as a load brings them: one change for a view.
+    virtual void appendRows(std::vector<TaskRow> rows)
+    {
+        for (TaskRow &row : rows)
+            append(std::move(row));
+    }
     virtual void removeAt(int position) = 0;
     virtual void setCaption(int position, const QString &caption) = 0;
     virtual void setSubItem(int position, int index, const QString &text) = 0;
@@ -61,6 +67,7 @@ public:
     const TaskRow &rowAt(int position) const override { return *m_rows[size_t(position)]; }
     int positionOf(TaskId id) const override;
     TaskId append(TaskRow row) override;
+    void appendRows(std::vector<TaskRow> rows) override;
     void removeAt(int position) override;
     void setCaption(int position, const QString &caption) override;
     void setSubItem(int position, int index, const QString &text) override;

@@ -9,29 +9,45 @@
 #include <QFile>
 
 #include <array>
+#include <cstring>
 
 namespace sorvane {
 
 namespace {
 
 const QString kSeparator = QStringLiteral("#Qavot#");
+// The separator is ASCII and starts with a byte that no GB18030 sequence holds after its
+// first byte, so the fields of a line can be cut before the line is decoded.
+constexpr QByteArrayView kSeparatorBytes("#Qavot#");
 constexpr int kFields = 12;
+// Rows handed to the list at a time: few changes for a view, little memory held aside.
+constexpr size_t kAppendBatch = 4096;
 
 // As SplitText cuts a line, but only as far as the fields a row takes: every piece before
 // a separator counts, the text after the last one only when it is not empty.
-int splitFields(QStringView line, std::array<QStringView, kFields> &fields)
+int splitFields(QByteArrayView line, std::array<QByteArrayView, kFields> &fields)
 {
     int count = 0;
-    qsizetype from = 0;
+    const char *const begin = line.data();
+    const char *const end = begin + line.size();
+    const char *from = begin;
+    const char *p = begin;
     while (count < kFields) {
-        const qsizetype at = line.indexOf(kSeparator, from);
-        if (at < 0) {
-            if (from < line.size())
-                fields[size_t(count++)] = line.sliced(from);
+        // '#' is rare in a row; memchr finds each candidate at memory speed.
+        const auto *hash =
+            static_cast<const char *>(p < end ? std::memchr(p, '#', size_t(end - p)) : nullptr);
+        if (!hash) {
+            if (from < end)
+                fields[size_t(count++)] = QByteArrayView(from, end);
             break;
         }
-        fields[size_t(count++)] = line.sliced(from, at - from);
-        from = at + kSeparator.size();
+        if (end - hash >= kSeparatorBytes.size() &&
+            std::memcmp(hash, kSeparatorBytes.data(), size_t(kSeparatorBytes.size())) == 0) {
+            fields[size_t(count++)] = QByteArrayView(from, hash);
+            from = p = hash + kSeparatorBytes.size();
+        } else {
+            p = hash + 1;
+        }
     }
     return count;
 }
@@ -58,42 +74,58 @@ bool LoadTaskList(const QString &path, TaskList &list, WorkerSlots &slots)
     const QList<QByteArrayView> lines = SplitFileLines(QByteArrayView(bytes));
     slots.resize(int(lines.size()));
     Gb18030Decoder decoder;
-    std::array<QStringView, kFields> fields;
-    // Rows repeat the same few states, codes and figures column by column; sharing the
-    // text of the row above spares a copy of each.
+    std::array<QByteArrayView, kFields> fields;
+    // Rows repeat the same few states, codes and figures column by column: a field with
+    // the bytes of the row above shares its text, decoded once, and spares a copy.
+    std::array<QByteArrayView, kFields> aboveBytes;
     std::array<QString, kFields> above;
-    for (const QByteArrayView lineBytes : lines) {
-        const QString line = decoder.decode(lineBytes);
+    std::vector<TaskRow> batch;
+    batch.reserve(std::min(kAppendBatch, size_t(lines.size())));
+    for (const QByteArrayView line : lines) {
         if (splitFields(line, fields) < kFields)
             continue;
         for (size_t i = 0; i < size_t(kFields); ++i) {
-            if (fields[i] != above[i])
-                above[i] = fields[i].toString();
+            if (fields[i] != aboveBytes[i]) {
+                above[i] = decoder.decode(fields[i]);
+                aboveBytes[i] = fields[i];
+            }
         }
         TaskRow row;
         row.caption = above[0];
         for (int i = 0; i < kSubCount; ++i)
             row.sub[size_t(i)] = above[size_t(i) + 1];
         row.stateIcon = kIconReady;
-        list.append(std::move(row));
+        batch.push_back(std::move(row));
+        if (batch.size() == kAppendBatch) {
+            list.appendRows(std::move(batch));
+            batch.clear();
+            batch.reserve(kAppendBatch);
+        }
     }
+    list.appendRows(std::move(batch));
     return true;
 }
 
 bool SaveTaskList(TaskList &list, const QString &path)
 {
-    QString text;
+    QByteArray bytes;
+    bytes.reserve(qsizetype(list.count()) * 192);
+    const auto field = [&bytes](QStringView text) {
+        AppendGb18030(bytes, text);
+        bytes.append(kSeparatorBytes);
+    };
     for (int i = 0; i < list.count(); ++i) {
         if (list.subItem(i, kSubState) == state::kRunning)
             list.setSubItem(i, kSubStatus, status::kUserStopped);
         const TaskRow &row = list.rowAt(i);
-        text += row.caption + kSeparator;
+        field(row.caption);
         for (int s = 0; s <= kSubRetryPending; ++s)
-            text += row.sub[size_t(s)] + kSeparator;
-        text += state::kStopped + kSeparator + QStringLiteral("\r\n");
+            field(row.sub[size_t(s)]);
+        field(state::kStopped);
+        bytes.append("\r\n");
     }
     QString reason;
-    if (!WriteFileAtomically(path, EncodeGb18030(text), &reason)) {
+    if (!WriteFileAtomically(path, bytes, &reason)) {
         qCWarning(lcDownload).noquote() << "cannot save the task list" << path << "-" << reason;
         return false;
     }

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <cstring>
+#include <vector>
 
 namespace sorvane {
 
@@ -50,6 +51,73 @@ void appendRawBytes(QString &out, const uchar *p, qsizetype count)
         out.append(QChar(char16_t(kRawByteBase + p[i])));
 }
 
+// Every two-byte sequence, decoded once by the converter itself: the user's files are
+// mostly ASCII and two-byte characters, which then need no converter call at all. Built
+// with two calls over all pairs, so it costs about a millisecond once.
+class PairTable
+{
+public:
+    static const PairTable &instance()
+    {
+        static const PairTable table;
+        return table;
+    }
+    // 0 where the pair is not a character that encodes back to the same two bytes.
+    char16_t decode(uchar lead, uchar trail) const { return m_decode[index(lead, trail)]; }
+    // The pair's bytes (lead << 8 | trail), or 0.
+    quint16 encode(char16_t c) const { return m_encode[c]; }
+
+private:
+    static constexpr int kLeads = 0xFE - 0x81 + 1;
+    static constexpr int kTrails = 0xFE - 0x40 + 1;
+    static int index(uchar lead, uchar trail) { return (lead - 0x81) * kTrails + (trail - 0x40); }
+    static bool isTrail(int t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE); }
+
+    PairTable() : m_decode(size_t(kLeads * kTrails), 0), m_encode(size_t(0x10000), 0)
+    {
+        QStringDecoder decoder("GB18030");
+        QStringEncoder encoder("GB18030");
+        if (!decoder.isValid() || !encoder.isValid())
+            return;
+        QByteArray pairs;
+        pairs.reserve(kLeads * kTrails * 2);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (isTrail(trail))
+                    pairs.append(char(lead)).append(char(trail));
+            }
+        }
+        const QString all = decoder.decode(pairs);
+        const bool oneEach = all.size() * 2 == pairs.size();
+        qsizetype at = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                if (!isTrail(trail))
+                    continue;
+                QString text;
+                if (oneEach) {
+                    text = all.mid(at++, 1);
+                } else {
+                    decoder.resetState();
+                    text = decoder.decode(QByteArrayView(pairs).sliced((at++) * 2, 2));
+                }
+                if (text.size() != 1 || !keepsItsBytes(text) || text.at(0).isSurrogate())
+                    continue;
+                encoder.resetState();
+                const QByteArray back = encoder.encode(text);
+                if (back.size() != 2 || uchar(back[0]) != lead || uchar(back[1]) != trail)
+                    continue;
+                const char16_t c = text.at(0).unicode();
+                m_decode[size_t(index(uchar(lead), uchar(trail)))] = c;
+                m_encode[c] = quint16(lead << 8 | trail);
+            }
+        }
+    }
+
+    std::vector<char16_t> m_decode;
+    std::vector<quint16> m_encode;
+};
+
 // The slow way, only for a run the decoder did not take whole: one sequence at a time,
 // each kept only when it encodes back to the very same bytes.
 void decodeSequenceBySequence(QStringDecoder &decoder, QStringEncoder &encoder, const uchar *p,
@@ -85,7 +153,28 @@ QString Gb18030Decoder::decode(QByteArrayView bytes)
         ++ascii;
     if (ascii == end)
         return QString::fromLatin1(bytes);
-    QString out;
+    // ASCII and two-byte characters from the table, as far as they go.
+    const PairTable &pairs = PairTable::instance();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (const uchar *q = p; q < ascii; ++q)
+        *o++ = *q;
+    p = ascii;
+    while (p < end) {
+        if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        if (end - p < 2 || *p == 0x80 || *p == 0xFF || p[1] < 0x40 || p[1] == 0x7F || p[1] == 0xFF)
+            break;
+        const char16_t c = pairs.decode(p[0], p[1]);
+        if (c == 0)
+            break;
+        *o++ = c;
+        p += 2;
+    }
+    out.truncate(o - reinterpret_cast<char16_t *>(out.data()));
+    // The rest (four-byte sequences, bytes that are no character) the careful way.
     while (p < end) {
         const uchar *const runStart = p;
         for (qsizetype length; p < end && (length = sequenceLength(p, end)) > 0;)
@@ -95,8 +184,6 @@ QString Gb18030Decoder::decode(QByteArrayView bytes)
             QString text = m_decoder.decode(QByteArrayView(runStart, p));
             if (!keepsItsBytes(text))
                 decodeSequenceBySequence(m_decoder, m_encoder, runStart, p, out);
-            else if (out.isEmpty())
-                out = std::move(text); // the common case, a whole file in one run: no copy
             else
                 out.append(text);
         }
@@ -111,27 +198,61 @@ QString DecodeGb18030(const QByteArray &bytes)
     return Gb18030Decoder().decode(bytes);
 }
 
-QByteArray EncodeGb18030(const QString &text)
+namespace {
+
+// The whole text through the converter, with the escaped bytes put back as themselves.
+void encodeCarefully(QStringEncoder &encoder, QStringView text, QByteArray &out)
 {
-    QStringEncoder encoder("GB18030");
-    if (!encoder.isValid())
-        return text.toLocal8Bit();
-    QByteArray out;
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
         if (!isRawByteChar(c))
             continue;
-        if (from == 0 && out.isEmpty())
-            out.reserve(text.size() * 2);
-        out.append(encoder.encode(QStringView(text).mid(from, i - from)));
+        out.append(encoder.encode(text.mid(from, i - from)));
         out.append(char(c - kRawByteBase));
         from = i + 1;
     }
-    if (from == 0)
-        return encoder.encode(text);
-    out.append(encoder.encode(QStringView(text).mid(from)));
+    out.append(encoder.encode(text.mid(from)));
+}
+
+} // namespace
+
+QByteArray EncodeGb18030(const QString &text)
+{
+    QByteArray out;
+    AppendGb18030(out, text);
     return out;
+}
+
+void AppendGb18030(QByteArray &out, QStringView text)
+{
+    // ASCII and two-byte characters from the table; the converter takes over at the first
+    // character that is neither (a four-byte one, a surrogate pair, an escaped byte).
+    const PairTable &pairs = PairTable::instance();
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 2);
+    char *o = out.data() + start;
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    for (; p < end; ++p) {
+        if (*p < 0x80) {
+            *o++ = char(*p);
+            continue;
+        }
+        const quint16 pair = isRawByteChar(*p) ? 0 : pairs.encode(*p);
+        if (pair == 0)
+            break;
+        *o++ = char(pair >> 8);
+        *o++ = char(pair & 0xFF);
+    }
+    out.truncate(o - out.data());
+    if (p == end)
+        return;
+    QStringEncoder encoder("GB18030");
+    if (encoder.isValid())
+        encodeCarefully(encoder, QStringView(p, end), out);
+    else
+        out.append(QStringView(p, end).toLocal8Bit());
 }
 
 QList<QStringView> SplitFileLines(QStringView text)

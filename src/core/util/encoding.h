@@ -22,6 +22,8 @@ inline constexpr char16_t kRawByteBase = 0xF700;
 
 QString DecodeGb18030(const QByteArray &bytes);
 QByteArray EncodeGb18030(const QString &text);
+// The same bytes added to the end of out, for a file written in many pieces.
+void AppendGb18030(QByteArray &out, QStringView text);
 
 // DecodeGb18030 for a file read in many pieces (lines, fields): the converter is set up
 // once, not once a piece.
