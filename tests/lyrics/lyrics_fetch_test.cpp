@@ -5,6 +5,7 @@
 #include "support/files.h"
 #include "support/test_http_server.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
 
 using namespace sorvane;
@@ -218,3 +221,33 @@ TEST_F(FetchLyricsTest, OnlyHttpIsSpoken)
 }
 
 } // namespace
+
+// A run's fetches share one connection and one thread, and each file is whole and in place
+// when its fetch returns.
+TEST_F(FetchLyricsTest, ARunReusesOneConnection)
+{
+    std::mutex mutex;
+    std::set<int> ports;
+    m_server.server().Get("/kept", [&](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ports.insert(req.remote_port);
+        }
+        res.set_content(kLyrics, "text/plain");
+    });
+    int argc = 0;
+    QCoreApplication app(argc, nullptr); // the fetches wait in an event loop
+    {
+        LyricsFetcher fetcher;
+        for (int i = 0; i < 5; ++i) {
+            const QString path = m_dir.filePath(QStringLiteral("%1.lrc").arg(i));
+            ASSERT_TRUE(fetcher.fetchKeepingEventsAlive(url("/kept"), path));
+            EXPECT_EQ(read(path), QByteArray::fromStdString(kLyrics));
+        }
+        writeOld(target());
+        EXPECT_FALSE(fetcher.fetchKeepingEventsAlive(url("/missing"), target()));
+        EXPECT_EQ(read(target()), "old lyrics");
+    }
+    EXPECT_EQ(ports.size(), 1u);
+    EXPECT_EQ(entries().size(), 6); // nothing beside the files
+}

@@ -5,7 +5,8 @@
 #include "core/util/atomic_file.h"
 #include "core/util/log_categories.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
+#include <QSet>
 
 namespace sorvane {
 
@@ -14,16 +15,15 @@ bool FetchLyricsFile(const QString &address, const QString &path)
     return FetchLyricsFile(address, path, kLyricsReadTimeoutMs);
 }
 
-bool FetchLyricsFile(const QString &address, const QString &path, int readTimeoutMs)
+bool FetchLyricsFile(HttpClient &client, const QString &address, const QString &path, int readTimeoutMs)
 {
-    QSaveFile file(path);
+    ReplacingFile file(path);
     QString fileError;
-    if (!OpenForAtomicWrite(file, &fileError)) {
+    if (!file.open(&fileError)) {
         qCWarning(lcLyrics).noquote() << "cannot fetch" << address << "to" << path << "-" << fileError;
         return false;
     }
 
-    HttpClient client;
     HttpClient::Request request;
     request.url = HttpClient::EncodedUrl(address);
     request.followRedirects = true;
@@ -49,25 +49,30 @@ bool FetchLyricsFile(const QString &address, const QString &path, int readTimeou
             return false;
         }
         written += qint64(size);
-        if (file.write(data, qint64(size)) == qint64(size))
-            return true;
-        // Kept now: cancelling the write replaces the file's reason with its own.
-        fileError = file.errorString();
-        return false;
+        return file.write(data, qint64(size), &fileError);
     };
     const HttpClient::Result result = client.perform(request, handlers);
     if (!result.ok) {
-        file.cancelWriting();
+        file.cancel();
         QString reason = QStringLiteral("status %1, %2").arg(result.status).arg(result.error);
         if (!fileError.isEmpty())
             reason += QStringLiteral(", ") + fileError;
         qCWarning(lcLyrics).noquote() << "cannot fetch" << address << "to" << path << "-" << reason;
         return false;
     }
-    if (!CommitAtomicWrite(file, &fileError)) {
+    if (!file.commit(&fileError)) {
         qCWarning(lcLyrics).noquote() << "cannot store" << address << "at" << path << "-" << fileError;
         return false;
     }
+    return true;
+}
+
+bool FetchLyricsFile(const QString &address, const QString &path, int readTimeoutMs)
+{
+    HttpClient client;
+    if (!FetchLyricsFile(client, address, path, readTimeoutMs))
+        return false;
+    SyncFileSystemOf(QFileInfo(path).absolutePath());
     return true;
 }
 
@@ -75,6 +80,40 @@ bool FetchLyricsFileKeepingEventsAlive(const QString &address, const QString &pa
 {
     return CallKeepingEventsAlive<bool>(
         [address, path] { return FetchLyricsFile(address, path, kLyricsReadTimeoutMs); });
+}
+
+struct LyricsFetcher::Shared
+{
+    HttpClient client;
+    QSet<QString> folders; // written to since the last sync
+};
+
+LyricsFetcher::LyricsFetcher() : m_shared(std::make_shared<Shared>()) {}
+
+LyricsFetcher::~LyricsFetcher()
+{
+    finish();
+}
+
+bool LyricsFetcher::fetchKeepingEventsAlive(const QString &address, const QString &path)
+{
+    return m_worker.callKeepingEventsAlive<bool>([shared = m_shared, address, path] {
+        const bool ok = FetchLyricsFile(shared->client, address, path, kLyricsReadTimeoutMs);
+        if (ok)
+            shared->folders.insert(QFileInfo(path).absolutePath());
+        return ok;
+    });
+}
+
+void LyricsFetcher::finish()
+{
+    // On the worker, after every fetch given to it, so no sync misses a file; nobody waits
+    // for it.
+    m_worker.post([shared = m_shared] {
+        for (const QString &folder : std::as_const(shared->folders))
+            SyncFileSystemOf(folder);
+        shared->folders.clear();
+    });
 }
 
 } // namespace sorvane

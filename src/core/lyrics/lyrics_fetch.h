@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/net/background_call.h"
+
 #include <QString>
+
+#include <memory>
 
 namespace sorvane {
 
@@ -28,9 +32,34 @@ struct LyricsFetchLimits
 // Blocks the calling thread; raises nothing and shows nothing.
 bool FetchLyricsFile(const QString &address, const QString &path);
 bool FetchLyricsFile(const QString &address, const QString &path, int readTimeoutMs);
+// The same over the caller's client, whose connections later fetches reuse. The file is
+// not synced to the disk unless it replaced one; the caller syncs a run of them at its end.
+class HttpClient;
+bool FetchLyricsFile(HttpClient &client, const QString &address, const QString &path, int readTimeoutMs);
 
 // The same fetch on a worker thread while the calling (window) thread goes on handling
 // its events; returns when the fetch has ended.
 bool FetchLyricsFileKeepingEventsAlive(const QString &address, const QString &path);
+
+// The fetches of one match run: one thread and one connection to the lyrics host for all
+// of them, and one sync of the written files at the end (finish, or when it goes).
+class LyricsFetcher
+{
+public:
+    LyricsFetcher();
+    ~LyricsFetcher();
+    LyricsFetcher(const LyricsFetcher &) = delete;
+    LyricsFetcher &operator=(const LyricsFetcher &) = delete;
+
+    // A fetch as FetchLyricsFile, on the run's thread, while the window's events go on.
+    bool fetchKeepingEventsAlive(const QString &address, const QString &path);
+    // Makes the files fetched so far durable, on the run's thread after its fetches.
+    void finish();
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    WorkerThread m_worker; // after m_shared: ends, with its jobs done, before it goes
+};
 
 } // namespace sorvane

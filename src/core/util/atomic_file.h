@@ -29,6 +29,38 @@ bool CommitAtomicWrite(QSaveFile &file, QString *error = nullptr);
 // On failure the old file is untouched and nothing is left beside it.
 bool WriteFileAtomically(const QString &path, const QByteArray &content, QString *error = nullptr);
 
+// A file written beside its target and renamed over it, as WriteFileAtomically does, for
+// many small files in a row. It is synced to the disk before the rename only when it
+// replaces a file: the rename is what keeps an old file safe, and it must not put a name
+// on data that a crash could still lose. A new file has no old one to lose; a crash right
+// after it could leave it short, so a run of them ends with SyncFileSystemOf, one sync for
+// the lot instead of one per file. Unbuffered, so a full disk fails the write at once.
+// The target's permissions are kept; a new file gets the usual ones (umask applies).
+class ReplacingFile
+{
+public:
+    explicit ReplacingFile(QString target);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile &) = delete;
+    ReplacingFile &operator=(const ReplacingFile &) = delete;
+
+    // Fails like a direct write would: a missing folder, a read-only target (even for root).
+    bool open(QString *error = nullptr);
+    bool write(const char *data, qint64 size, QString *error = nullptr);
+    // On failure the target is as it was and nothing is left beside it.
+    bool commit(QString *error = nullptr);
+    // Drops what was written; the target stays as it was.
+    void cancel();
+
+private:
+    QString m_target;
+    QString m_temporary;
+    int m_fd = -1;
+};
+
+// Makes everything written to the file system that holds path durable (syncfs).
+void SyncFileSystemOf(const QString &path);
+
 // Removes what an interrupted atomic write of one of the targets left in dir: the file
 // beside the target ("<target>.XXXXXX") that never got renamed over it. Gives how many
 // went. Nothing else of the folder is touched.

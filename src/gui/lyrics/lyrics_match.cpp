@@ -49,7 +49,7 @@ public:
     }
     bool fetch(const QString &address, const QString &path) override
     {
-        return FetchLyricsFileKeepingEventsAlive(address, path);
+        return m_fetcher.fetchKeepingEventsAlive(address, path);
     }
     void rowFailed(int row, const QString &path) override
     {
@@ -59,6 +59,7 @@ public:
 
 private:
     LyricsView &m_view;
+    LyricsFetcher m_fetcher; // one thread and one connection for the run
 };
 
 void LyricsView::connectController()
