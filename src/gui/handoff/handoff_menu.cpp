@@ -2,6 +2,7 @@
 
 #include "core/net/background_call.h"
 #include "core/net/http_client.h"
+#include "core/util/atomic_file.h"
 #include "core/util/log_categories.h"
 #include "core/util/text_utils.h"
 #include "gui/platform/dialogs.h"
@@ -129,6 +130,8 @@ void HandOffMenu::run(ManagerKind kind, bool all)
     QString folder;
     GetSpecialDir(kSystemDir, folder);
     const QString page = QDir(folder).filePath(kHandOffPageName);
+    // What a save cut short by a crash left beside the page goes with the next one.
+    RemoveStaleTemporaries(folder, {kHandOffPageName});
     QString error;
     if (!SaveHandOffPage(page, request, &error)) {
         m_form.dialogs().showError(
