@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it together with the bundled
-# lyrics service (on the demo lyrics, or on the folder in SORVANE_LYRICS_DIR), which also
-# is the song search engine (on the demo songs, or on the folder in SORVANE_MUSIC_DIR).
+# lyrics service (on the demo lyrics, or on the folder in SORVANE_LYRICS_DIR, and on LRCLIB
+# unless SORVANE_LYRICS_UPSTREAM=off), which also is the song search engine (on the demo
+# songs, or on the folder in SORVANE_MUSIC_DIR).
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -26,7 +27,13 @@ port_open() { (exec 3<>"/dev/tcp/$lyricsd_host/$lyricsd_port") 2>/dev/null; }
 if port_open; then
     echo "A lyrics service already answers on $listen; using it."
 else
-    build/bin/sorvane-lyricsd --library "$lyrics_dir" --music "$music_dir" --listen "$listen" &
+    # Songs the lyrics folder lacks are asked of LRCLIB (their names leave this machine);
+    # SORVANE_LYRICS_UPSTREAM=off keeps everything local.
+    upstream=(--upstream https://lrclib.net)
+    if [ "${SORVANE_LYRICS_UPSTREAM:-on}" = "off" ]; then
+        upstream=()
+    fi
+    build/bin/sorvane-lyricsd --library "$lyrics_dir" --music "$music_dir" --listen "$listen" "${upstream[@]}" &
     lyricsd_pid=$!
     trap 'kill "$lyricsd_pid" 2>/dev/null || true' EXIT
     for _ in $(seq 1 50); do

@@ -8,6 +8,7 @@
 #include "core/lyrics/lyrics_fetch.h"
 #include "lyrics_library.h"
 #include "lyrics_service.h"
+#include "service_server.h"
 
 #include <httplib.h>
 
@@ -54,7 +55,7 @@ int main(int argc, char *argv[])
     }
     lyricsd::LyricsLibrary lyrics(library.path());
     lyricsd::LyricsService service(lyrics);
-    httplib::Server server;
+    lyricsd::ServiceServer server;
     service.install(server);
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread listener([&server] { server.listen_after_bind(); });

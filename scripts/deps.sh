@@ -12,7 +12,7 @@ SORVANE_RUN_PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 SORVANE_TEST_PACKAGES=(
-    pulseaudio curl aria2
+    pulseaudio curl aria2 wrk
 )
 
 sorvane_missing_packages() {

@@ -142,13 +142,14 @@ TEST_F(LyricsServiceTest, AnswerPageRowsAndIdListInRequestOrder)
         << page.toStdString();
 }
 
-TEST_F(LyricsServiceTest, DownloadGivesTheStoredBytes)
+TEST_F(LyricsServiceTest, DownloadGivesTheStoredLyricsInUtf8)
 {
+    // Stored in GBK by an older editor; sent as UTF-8, line ends untouched.
     const QString id = m_library->match(QStringLiteral("城市夜车.mp3"));
     const auto res = m_client->Get(("/Down.asp?lrcid=" + id.toStdString()).c_str());
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->body, std::string("[ar:\xb0\xd7\xf0\xd8]\r\n[ti:\xb3\xc7\xca\xd0\xd2\xb9\xb3\xb5]\r\n"));
+    EXPECT_EQ(res->body, "[ar:白鹭]\r\n[ti:城市夜车]\r\n");
 }
 
 TEST_F(LyricsServiceTest, BadRequestsGetAClearStatus)

@@ -4,6 +4,7 @@
 #include "core/util/text_utils.h"
 #include "form_values.h"
 #include "service_pages.h"
+#include "upstream_lyrics.h"
 
 namespace sorvane::lyricsd {
 
@@ -32,7 +33,9 @@ bool isId(const std::string &id)
 
 } // namespace
 
-LyricsService::LyricsService(LyricsLibrary &library) : m_library(library) {}
+LyricsService::LyricsService(LyricsLibrary &library, LyricsServiceOptions options)
+    : m_library(library), m_options(options)
+{}
 
 QStringList LyricsService::requestedNames(const QByteArray &value)
 {
@@ -79,9 +82,26 @@ void LyricsService::answerPage(const httplib::Request &req, httplib::Response &r
         return plainError(res, 400, QStringLiteral("一次请求的歌曲太多 (最多 %1 首).").arg(kMaxNames));
     std::vector<AnswerRow> rows;
     rows.reserve(size_t(names.size()));
+    QStringList unmatched;
+    std::vector<size_t> unmatchedRows;
     for (const QString &name : names) {
         const QString id = m_library.match(name);
+        if (id.isEmpty()) {
+            unmatched.append(name);
+            unmatchedRows.push_back(rows.size());
+        }
         rows.push_back({name, id, id.isEmpty() ? QString() : m_library.displayName(id)});
+    }
+    if (m_options.upstream && !unmatched.isEmpty()) {
+        const auto found = m_options.upstream->lookUp(unmatched);
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (!found[i])
+                continue;
+            AnswerRow &row = rows[unmatchedRows[i]];
+            row.id = found[i]->id;
+            row.found = found[i]->shownName + (found[i]->synced ? QStringLiteral(" (LRCLIB)")
+                                                                : QStringLiteral(" (LRCLIB, 无时间标签)"));
+        }
     }
     res.set_content(utf8(AnswerPage(rows)), kHtml);
 }
@@ -89,9 +109,20 @@ void LyricsService::answerPage(const httplib::Request &req, httplib::Response &r
 void LyricsService::download(const httplib::Request &req, httplib::Response &res)
 {
     const std::string id = FormValue(req.target, "lrcid").value_or(QByteArray()).toStdString();
-    if (!isId(id))
+    const QString text = QString::fromStdString(id);
+    std::optional<QByteArray> bytes;
+    if (UpstreamLyrics::IsId(text)) {
+        if (m_options.upstream) {
+            if (const std::optional<QString> lyrics = m_options.upstream->lyrics(text))
+                bytes = EncodeLrc(*lyrics, m_options.encoding);
+        }
+    } else if (isId(id)) {
+        // The library's files are whatever their editors wrote; they go out in one encoding.
+        if (const std::optional<QByteArray> stored = m_library.file(text))
+            bytes = ConvertLrcBytes(*stored, m_options.encoding);
+    } else {
         return plainError(res, 400, QStringLiteral("歌词编号无效."));
-    const std::optional<QByteArray> bytes = m_library.file(QString::fromStdString(id));
+    }
     if (!bytes)
         return plainError(res, 404, QStringLiteral("没有这个编号的歌词."));
     res.set_content(bytes->toStdString(), "application/octet-stream");

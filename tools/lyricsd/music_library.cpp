@@ -15,23 +15,15 @@
 #include <taglib/tag.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 
 namespace sorvane::lyricsd {
 
 namespace {
-
-constexpr int kMaxDepth = 64;
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // Tags of that era often hold GBK bytes where Latin-1 belongs. Bytes that read as
 // GB18030 without an error are taken as such, anything else stays Latin-1.
@@ -155,7 +147,11 @@ qint64 MusicFile::read(qint64 offset, char *data, qint64 length) const
 class MusicLibrary::Walk
 {
 public:
-    Walk(MusicLibrary &library, const Index &old) : m_library(library)
+    Walk(MusicLibrary &library, const Index &old)
+        : m_library(library),
+          m_walk(
+              library.m_watch, [](const QString &name) { return isMusicType(FileSuffix(name).toLower()); },
+              [this](const FoundFile &found) { file(m_root, found); })
     {
         for (const Entry &e : old.entries)
             m_known.insert(e.path, &e);
@@ -163,9 +159,8 @@ public:
 
     void folder(int rootIndex)
     {
-        const Root &root = m_library.m_roots[size_t(rootIndex)];
-        if (!root.canonical.isEmpty())
-            directory(rootIndex, root.path, root.canonical, 0);
+        m_root = rootIndex;
+        m_walk.walk(m_library.m_roots[size_t(rootIndex)]);
     }
 
     std::shared_ptr<Index> finish()
@@ -180,62 +175,43 @@ public:
     }
 
 private:
-    void directory(int rootIndex, const QString &path, const QString &canonical, int depth)
-    {
-        // The set also ends loops of linked folders.
-        if (depth > kMaxDepth || m_directories.contains(canonical))
-            return;
-        m_directories.insert(canonical);
-        // Watched before it is listed, so that nothing added meanwhile goes unreported.
-        m_library.watchDirectory(canonical);
-        const Root &root = m_library.m_roots[size_t(rootIndex)];
-        const QFileInfoList infos = QDir(path).entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QFileInfo &info : infos) {
-            if (info.fileName().startsWith(QLatin1Char('.')))
-                continue;
-            const QString target = info.canonicalFilePath();
-            if (target.isEmpty() || !m_library.isInside(root, target))
-                continue;
-            if (info.isDir())
-                directory(rootIndex, info.absoluteFilePath(), target, depth + 1);
-            else if (info.isFile() && isMusicType(info.suffix().toLower()))
-                file(rootIndex, info, target);
-        }
-    }
-
-    void file(int rootIndex, const QFileInfo &info, const QString &canonical)
+    void file(int rootIndex, const FoundFile &found)
     {
         // A file reached twice (through a link, or by overlapping folders) is listed once.
-        if (m_files.contains(canonical))
+        if (m_files.contains(found.canonical))
             return;
-        const Root &root = m_library.m_roots[size_t(rootIndex)];
+        const IndexedFolder &root = m_library.m_roots[size_t(rootIndex)];
         Entry e;
-        e.path = info.absoluteFilePath();
+        e.path = found.path;
         e.relative = QDir(root.path).relativeFilePath(e.path);
         e.root = rootIndex;
-        e.modified = info.lastModified();
+        e.modified = found.modified;
         e.song.id = idFor(root.canonical, e.relative);
         if (m_ids.contains(e.song.id))
             return;
-        e.song.type = info.suffix().toLower();
-        e.song.fileName = info.fileName();
-        e.song.size = info.size();
+        e.song.type = FileSuffix(found.name).toLower();
+        e.song.fileName = found.name;
+        e.song.size = found.size;
         const Entry *known = m_known.value(e.path);
         if (known && known->modified == e.modified && known->song.size == e.song.size) {
             e.song.title = known->song.title;
             e.song.artist = known->song.artist;
             e.song.album = known->song.album;
+            e.keyTitle = known->keyTitle;
+            e.keyArtist = known->keyArtist;
+            e.keyAlbum = known->keyAlbum;
+            e.keyFile = known->keyFile;
         } else {
-            readTags(e, info.completeBaseName());
+            const QString base = FileBaseName(found.name);
+            readTags(e, base);
+            e.keyTitle = MatchKey(e.song.title);
+            e.keyArtist = MatchKey(e.song.artist);
+            e.keyAlbum = MatchKey(e.song.album);
+            e.keyFile = MatchKey(base);
         }
-        e.keyTitle = MatchKey(e.song.title);
-        e.keyArtist = MatchKey(e.song.artist);
-        e.keyAlbum = MatchKey(e.song.album);
-        e.keyFile = MatchKey(info.completeBaseName());
         e.keyArtistTitle = e.keyArtist + e.keyTitle;
         e.keyTitleArtist = e.keyTitle + e.keyArtist;
-        m_files.insert(canonical);
+        m_files.insert(found.canonical);
         m_ids.insert(e.song.id);
         m_index->entries.push_back(std::move(e));
     }
@@ -264,21 +240,21 @@ private:
     }
 
     MusicLibrary &m_library;
+    // One walk for all folders: a folder inside two of them is listed once.
+    FolderWalk m_walk;
+    int m_root = 0;
     QHash<QString, const Entry *> m_known;
-    QSet<QString> m_directories;
     QSet<QString> m_files;
     QSet<QString> m_ids;
     std::shared_ptr<Index> m_index = std::make_shared<Index>();
 };
 
 MusicLibrary::MusicLibrary(const QStringList &roots, MusicLibraryOptions options)
-    : m_options(std::move(options)), m_index(std::make_shared<Index>())
+    : m_index(std::make_shared<Index>()), m_watch(std::move(options), [this] { scan(); })
 {
     installTagDecoders();
-    for (const QString &root : roots) {
-        const QString path = QDir::cleanPath(QDir(root).absolutePath());
-        m_roots.push_back({path, QFileInfo(path).isDir() ? QFileInfo(path).canonicalFilePath() : QString()});
-    }
+    for (const QString &root : roots)
+        m_roots.emplace_back(root);
 }
 
 MusicLibrary::~MusicLibrary()
@@ -294,114 +270,31 @@ bool MusicLibrary::isMusicType(const QString &lowerSuffix)
     return types.contains(lowerSuffix);
 }
 
-bool MusicLibrary::isInside(const Root &root, const QString &canonicalPath) const
-{
-    if (root.canonical.isEmpty())
-        return false;
-    if (canonicalPath == root.canonical)
-        return true;
-    const QString prefix =
-        root.canonical.endsWith(QLatin1Char('/')) ? root.canonical : root.canonical + QLatin1Char('/');
-    if (!canonicalPath.startsWith(prefix))
-        return false;
-    const QStringList parts = canonicalPath.mid(prefix.size()).split(QLatin1Char('/'));
-    return std::none_of(parts.begin(), parts.end(),
-                        [](const QString &part) { return part.startsWith(QLatin1Char('.')); });
-}
-
 void MusicLibrary::start()
 {
-    if (m_watcher.joinable())
-        return;
-    if (m_options.watch)
-        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    rescan();
-    if (m_wake >= 0)
-        m_watcher = std::thread([this] { watchLoop(); });
+    m_watch.start();
 }
 
 void MusicLibrary::stop()
 {
-    if (m_watcher.joinable()) {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(m_wake, &one, sizeof one);
-        m_watcher.join();
-    }
-    for (int *fd : {&m_inotify, &m_wake}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
-}
-
-void MusicLibrary::watchDirectory(const QString &canonicalPath)
-{
-    // Failing (at the system's watch limit) leaves that folder to the periodic rescan.
-    if (m_inotify >= 0)
-        ::inotify_add_watch(m_inotify, QFile::encodeName(canonicalPath).constData(), kWatchMask);
+    m_watch.stop();
 }
 
 void MusicLibrary::rescan()
 {
-    std::lock_guard scan(m_scanMutex);
+    m_watch.rescan();
+}
+
+void MusicLibrary::scan()
+{
     Walk walk(*this, *snapshot());
     for (int i = 0; i < int(m_roots.size()); ++i)
         walk.folder(i);
     std::shared_ptr<const Index> index = walk.finish();
-    if (m_options.beforePublish)
-        m_options.beforePublish();
+    if (m_watch.options().beforePublish)
+        m_watch.options().beforePublish();
     std::lock_guard lock(m_mutex);
     m_index = std::move(index);
-}
-
-void MusicLibrary::watchLoop()
-{
-    using Clock = std::chrono::steady_clock;
-    const auto settle = m_options.settleTime;
-    auto nextFullScan = Clock::now() + m_options.rescanInterval;
-    bool changed = false; // reported, not yet rescanned
-    Clock::time_point firstChange;
-    Clock::time_point lastChange;
-    alignas(inotify_event) std::array<char, 64 * 1024> buffer;
-    for (;;) {
-        auto due = nextFullScan;
-        if (changed)
-            due = std::min({due, lastChange + settle, firstChange + settle * 10});
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
-        pollfd fds[2] = {{m_wake, POLLIN, 0}, {m_inotify, POLLIN, 0}};
-        const int ready =
-            ::poll(fds, m_inotify >= 0 ? 2 : 1, int(std::clamp<decltype(wait)>(wait, 0, 60'000)));
-        if (ready < 0 && errno != EINTR)
-            return;
-        if (fds[0].revents)
-            return;
-        if (m_inotify >= 0 && (fds[1].revents & POLLIN)) {
-            bool relevant = false;
-            for (ssize_t n; (n = ::read(m_inotify, buffer.data(), buffer.size())) > 0;) {
-                for (ssize_t at = 0; at < n;) {
-                    const auto *event = reinterpret_cast<const inotify_event *>(buffer.data() + at);
-                    // Hidden names are never listed: their comings and goings change nothing.
-                    if ((event->mask & IN_Q_OVERFLOW) || event->len == 0 || event->name[0] != '.')
-                        relevant = true;
-                    at += ssize_t(sizeof(inotify_event) + event->len);
-                }
-            }
-            if (relevant) {
-                lastChange = Clock::now();
-                if (!changed)
-                    firstChange = lastChange;
-                changed = true;
-            }
-        }
-        const auto now = Clock::now();
-        const bool settled = changed && (now >= lastChange + settle || now >= firstChange + settle * 10);
-        if (settled || now >= nextFullScan) {
-            rescan();
-            changed = false;
-            nextFullScan = Clock::now() + m_options.rescanInterval;
-        }
-    }
 }
 
 std::shared_ptr<const MusicLibrary::Index> MusicLibrary::snapshot() const
@@ -468,7 +361,7 @@ std::shared_ptr<MusicFile> MusicLibrary::open(const QString &id) const
     const Entry &e = index->entries[size_t(*it)];
     // The folder may have changed since the scan: the file must still be inside it.
     const QString canonical = QFileInfo(e.path).canonicalFilePath();
-    if (canonical.isEmpty() || !isInside(m_roots[size_t(e.root)], canonical))
+    if (canonical.isEmpty() || !LiesInside(m_roots[size_t(e.root)], canonical))
         return nullptr;
     const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <QDateTime>
+#include "folder_watch.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sorvane::lyricsd {
@@ -60,16 +58,7 @@ private:
     qint64 m_size;
 };
 
-struct MusicLibraryOptions
-{
-    // A full rescan this often, for changes the file system does not report.
-    std::chrono::milliseconds rescanInterval = std::chrono::minutes(1);
-    // Reported changes wait for this much quiet (at most ten times as long) before a rescan.
-    std::chrono::milliseconds settleTime = std::chrono::milliseconds(300);
-    bool watch = true;
-    // Runs on the scanning thread between building an index and publishing it.
-    std::function<void()> beforePublish;
-};
+using MusicLibraryOptions = FolderIndexOptions;
 
 // The songs under the music folders, searched by title, artist, album and file name.
 // Requests read an immutable index snapshot and never wait for a scan: a background
@@ -100,18 +89,13 @@ public:
     static bool isMusicType(const QString &lowerSuffix);
 
 private:
-    struct Root
-    {
-        QString path;
-        QString canonical; // empty when the folder does not exist
-    };
     struct Entry
     {
         MusicSong song;
         QString path; // as found under its folder
         QString relative;
         int root = 0;
-        QDateTime modified;
+        qint64 modified = 0;
         QString keyTitle, keyArtist, keyAlbum, keyFile, keyArtistTitle, keyTitleArtist;
     };
     struct Index
@@ -122,18 +106,12 @@ private:
     class Walk;
 
     std::shared_ptr<const Index> snapshot() const;
-    bool isInside(const Root &root, const QString &canonicalPath) const;
-    void watchDirectory(const QString &canonicalPath);
-    void watchLoop();
+    void scan();
 
-    std::vector<Root> m_roots;
-    MusicLibraryOptions m_options;
+    std::vector<IndexedFolder> m_roots;
     mutable std::mutex m_mutex; // guards m_index only
     std::shared_ptr<const Index> m_index;
-    std::mutex m_scanMutex;
-    int m_inotify = -1;
-    int m_wake = -1;
-    std::thread m_watcher;
+    FolderWatch m_watch; // last: stops scanning before the rest goes
 };
 
 } // namespace sorvane::lyricsd
