@@ -238,7 +238,7 @@ private Q_SLOTS:
         f.selectResults({0, 2, 3});
         f.trigger("N30");
         QVERIFY(f.dialogs->messages.isEmpty());
-        QCOMPARE(f.status(), QStringLiteral("已将 3 个地址交给 aria2 下载."));
+        QCOMPARE(f.status(), QStringLiteral("交给aria2: 3"));
         for (int i : {0, 2, 3}) {
             const QString file = QDir(f.downloads.path()).filePath(QStringLiteral("歌曲%1.mp3").arg(i));
             QVERIFY2(Aria2Process::arrived(file, 2000 + '0' + i, [](int ms) { QTest::qWait(ms); }),

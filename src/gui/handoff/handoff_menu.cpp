@@ -55,14 +55,14 @@ SubmenuNames NamesOf(HandOffList list)
     return list == HandOffList::Results ? SubmenuNames{"D1", "N32"} : SubmenuNames{"pop_down1", "N14"};
 }
 
+// The status panel is narrow: the count handed over, and of how many when some were not;
+// the log has the rest.
 QString StatusText(const Aria2Outcome &outcome)
 {
-    QString text = QStringLiteral("已将 %1 个地址交给 aria2 下载").arg(outcome.handed);
-    if (outcome.refused > 0)
-        text += QStringLiteral(", %1 个未被接收").arg(outcome.refused);
-    if (outcome.skipped > 0)
-        text += QStringLiteral(", %1 个不是 http 或 https 地址, 未交出").arg(outcome.skipped);
-    return text + QLatin1Char('.');
+    const int total = outcome.handed + outcome.refused + outcome.skipped;
+    if (total == outcome.handed)
+        return QStringLiteral("交给aria2: %1").arg(outcome.handed);
+    return QStringLiteral("交给aria2: %1/%2").arg(outcome.handed).arg(total);
 }
 
 } // namespace
@@ -144,7 +144,7 @@ void HandOffMenu::run(ManagerKind kind, bool all)
     const QString referrer = all ? request.listReferrer : request.referrer;
     const QString downloadFolder = DownloadFolderOf(m_form.settings());
     m_running = true;
-    m_form.setStatusText(QStringLiteral("正在把地址交给 aria2..."));
+    m_form.setStatusText(QStringLiteral("交给aria2..."));
     const Aria2Outcome outcome = CallKeepingEventsAlive<Aria2Outcome>([=] {
         HttpClient client;
         return HandToAria2(client, endpoint, items, referrer, downloadFolder);
