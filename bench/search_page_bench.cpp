@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <cstdio>
@@ -314,6 +315,11 @@ void readStepByStep(TForm1 &form, TWebBrowser *browser, const QString &engine, F
     out.stepNs = best(out.stepNs, stepNs);
 }
 
+QWebEnginePage *enginePage(TWebBrowser *browser)
+{
+    return qobject_cast<QWebEngineView *>(browser->engineView())->page();
+}
+
 FloorResult measureColdFloor(TWebBrowser *fresh, const QString &address)
 {
     QEventLoop loop;
@@ -326,14 +332,13 @@ FloorResult measureColdFloor(TWebBrowser *fresh, const QString &address)
     fresh->Navigate(address);
     loop.exec();
     QObject::disconnect(done);
-    return loaded ? measureFloor(fresh->page()) : FloorResult{};
+    return loaded ? measureFloor(enginePage(fresh)) : FloorResult{};
 }
 
 bool measureEngine(TForm1 &form, TWebBrowser *fresh, QAction *item, const QString &engine, int rounds,
                    Figures &out)
 {
     SearchView *view = form.search();
-    auto *browser = find<TWebBrowser>(&form, "WebBrowser2");
     for (int round = 0; round < rounds; ++round) {
         FreezeWatch watch;
         QElapsedTimer clock;
@@ -360,7 +365,9 @@ bool measureEngine(TForm1 &form, TWebBrowser *fresh, QAction *item, const QStrin
                          kWaitMs);
             return false;
         }
-        const FloorResult floor = measureFloor(browser->page());
+        // The view makes its browser with the first search.
+        auto *browser = find<TWebBrowser>(&form, "WebBrowser2");
+        const FloorResult floor = measureFloor(enginePage(browser));
         if (floor.ns < 0) {
             std::fprintf(stderr, "%s: the page gave no answer to the bare script\n", qPrintable(engine));
             return false;

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -321,6 +322,36 @@ private Q_SLOTS:
         QCOMPARE(f.lyrics()->Batch().Items[0].LrcId, QStringLiteral("idA"));
         QCOMPARE(boxes->messages.last(), QStringLiteral("歌词配对完毕,谢谢使用"));
         QVERIFY(Find<QToolButton>(&f, "btn_1")->isEnabled());
+    }
+
+    // The request goes out as its own text: the names percent-encoded from their GB18030
+    // bytes, each followed by the two bytes "||". The answer page sends its id list
+    // through a frame, whose address the browser reports with its exact text.
+    void requestAndFramedIdListKeepTheirText()
+    {
+        std::mutex lock;
+        std::string target;
+        TestHttpServer page; // stops before what its handler writes to goes
+        const QByteArray html =
+            ReadBytes(QStringLiteral(SORVANE_FIXTURES_DIR "/browser/frame_id_list_page.html"));
+        page.server().Get("/LrcPP.asp", [&](const httplib::Request &req, httplib::Response &res) {
+            const std::lock_guard<std::mutex> hold(lock);
+            target = req.target;
+            res.set_content(html.toStdString(), "text/html");
+        });
+        QVERIFY(page.start());
+        const auto sent = [&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return QString::fromStdString(target);
+        };
+        Window w(QStringLiteral("127.0.0.1:%1").arg(page.port()));
+        w.dialogs->files = {w.song(QStringLiteral("晴天.mp3")), w.song(QStringLiteral("a b.mp3"))};
+        Find<QToolButton>(w.form.get(), "btn_1")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!sent().isEmpty(), 20000);
+        QCOMPARE(sent(), QStringLiteral("/LrcPP.asp?lrckey=%C7%E7%CC%EC%2Emp3||a+b%2Emp3||"));
+        QTRY_VERIFY_WITH_TIMEOUT(Find<QToolButton>(w.form.get(), "btn_2")->isEnabled(), 20000);
+        QCOMPARE(w.form->lyrics()->Batch().Items[0].LrcId, QStringLiteral("11"));
+        QCOMPARE(w.form->lyrics()->Batch().Items[1].LrcId, QStringLiteral("22"));
     }
 
     void fiftyFilesAtMost()

@@ -1,6 +1,6 @@
 // The browser adapter against pages served on 127.0.0.1: navigation reports with the
-// exact address text and cancel, custom schemes, "javascript:" statements and the
-// element model.
+// exact address text and cancel, custom schemes however a page leads to them, http
+// addresses sent as their own text, "javascript:" statements and the element model.
 
 #include "gui/platform/web_browser.h"
 
@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include <atomic>
+#include <mutex>
 
 using namespace sorvane;
 using namespace sorvane::test;
@@ -29,7 +30,10 @@ class WebBrowserTest : public QObject
 {
     Q_OBJECT
 
+    std::mutex m_targetLock;
+    std::string m_lastTarget; // the request target of the last "/LrcPP.asp", as it came
     TestHttpServer m_server;
+    TestHttpServer m_otherOrigin; // the same pages from another origin
     std::atomic<int> m_otherHits{0};
 
     QString url(const char *path) const
@@ -60,6 +64,21 @@ private Q_SLOTS:
             ++m_otherHits;
             res.set_content("<html><body>other</body></html>", "text/html");
         });
+        m_server.server().Get("/LrcPP.asp", [this](const httplib::Request &req, httplib::Response &res) {
+            const std::lock_guard<std::mutex> lock(m_targetLock);
+            m_lastTarget = req.target;
+            res.set_content("<html><body>answer</body></html>", "text/html");
+        });
+        for (TestHttpServer *server : {&m_server, &m_otherOrigin}) {
+            server->server().Get(R"(/frames/([a-z_]+\.html))",
+                                 [this](const httplib::Request &req, httplib::Response &res) {
+                                     std::string page = fixture(("frames/" + req.matches[1].str()).c_str());
+                                     if (const auto at = page.find("{other}"); at != std::string::npos)
+                                         page.replace(at, 7, m_otherOrigin.base());
+                                     res.set_content(page, "text/html; charset=utf-8");
+                                 });
+        }
+        QVERIFY(m_otherOrigin.start());
         QVERIFY(m_server.start());
     }
 
@@ -79,6 +98,84 @@ private Q_SLOTS:
         browser.Navigate(QStringLiteral("javascript:document.getElementById('retry').click();"));
         QTRY_VERIFY_WITH_TIMEOUT(seen.contains(QStringLiteral("downlrc://3/")), 10000);
         QCOMPARE(browser.LocationURL(), url("/page.html"));
+    }
+
+    // Every way a page can lead to a custom-scheme address reaches the handler once, with
+    // the exact text the page wrote, and the page stays.
+    void customSchemesThroughFramesAndLinks_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("click"); // a user's click on the page's top left corner
+        QTest::newRow("frame src") << "frame_src.html"
+                                   << "qavot://11|22|/" << false;
+        QTest::newRow("frameset") << "frameset.html"
+                                  << "downlrc://4/" << false;
+        QTest::newRow("frame made by a script") << "script_frame.html"
+                                                << "qavot://33|44|/" << false;
+        QTest::newRow("frame src changed") << "src_changed.html"
+                                           << "downlrc://7/" << false;
+        QTest::newRow("meta refresh") << "meta_refresh.html"
+                                      << "qavot://88|99|/" << false;
+        QTest::newRow("child frame sets top.location") << "child_sets_top.html"
+                                                       << "qavot://55|66|/" << false;
+        QTest::newRow("link in a child frame") << "child_link.html"
+                                               << "downlrc://5/" << false;
+        QTest::newRow("link of another origin's frame aimed at the top") << "other_origin_link.html"
+                                                                         << "qavot://77|88|/" << true;
+    }
+
+    void customSchemesThroughFramesAndLinks()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, expected);
+        QFETCH(bool, click);
+        TWebBrowser browser;
+        browser.resize(400, 300);
+        browser.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&browser));
+        QStringList custom;
+        connect(&browser, &TWebBrowser::BeforeNavigate2, this, [&custom](const QString &address, bool *) {
+            if (!address.startsWith(QLatin1String("http")))
+                custom.append(address);
+        });
+        const QString address = url("/frames/") + page;
+        QVERIFY(load(browser, address));
+        // The view takes clicks only once it has drawn the page, which it does not report:
+        // click until the page answers.
+        for (int i = 0; click && custom.isEmpty() && i < 50; ++i) {
+            QTest::mouseClick(browser.engineView()->focusProxy(), Qt::LeftButton, {}, QPoint(20, 20));
+            QTest::qWait(200);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!custom.isEmpty(), 10000);
+        QTest::qWait(300); // nothing more comes
+        QCOMPARE(custom, QStringList{expected});
+        QCOMPARE(browser.LocationURL(), address);
+    }
+
+    // QUrl would send "|" as "%7C"; the address goes out as written, its escapes untouched,
+    // and is reported with that text from the first report to the finished document.
+    void httpAddressGoesOutAsItsOwnText()
+    {
+        TWebBrowser browser;
+        QStringList seen;
+        connect(&browser, &TWebBrowser::BeforeNavigate2, this,
+                [&seen](const QString &address, bool *) { seen.append(address); });
+        QSignalSpy begin(&browser, &TWebBrowser::DownloadBegin);
+        QSignalSpy done(&browser, &TWebBrowser::DocumentComplete);
+        const QString address = url("/LrcPP.asp?lrckey=a%2Emp3||%C7%E7%CC%EC%2Emp3||");
+        browser.Navigate(address);
+        QVERIFY(done.wait(20000));
+        {
+            const std::lock_guard<std::mutex> lock(m_targetLock);
+            QCOMPARE(QString::fromStdString(m_lastTarget),
+                     QStringLiteral("/LrcPP.asp?lrckey=a%2Emp3||%C7%E7%CC%EC%2Emp3||"));
+        }
+        QCOMPARE(seen, QStringList{address});
+        QCOMPARE(begin.count(), 1);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().at(0).toString(), address);
+        QCOMPARE(browser.LocationURL(), address);
     }
 
     void cancelKeepsTheDocument()

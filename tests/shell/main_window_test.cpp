@@ -10,6 +10,7 @@
 #include "gui/help/help_menu.h"
 #include "gui/lyrics/lyrics_view.h"
 #include "gui/platform/dialogs.h"
+#include "gui/platform/web_browser.h"
 #include "gui/search/search_view.h"
 #include "gui/shell/main_window.h"
 #include "gui/widgets/widgets.h"
@@ -143,6 +144,26 @@ private Q_SLOTS:
         QCOMPARE(Find<QWidget>(&w, "Panel8")->pos(),
                  QPoint(int(std::nearbyint((Find<QWidget>(&w, "Panel7")->width() - 329) / 2.0)),
                         int(std::nearbyint((Find<QWidget>(&w, "Panel7")->height() - 209) / 2.0))));
+    }
+
+    // The home view shows no page, so the window starts without the web engine; each
+    // browser comes when its view first needs it.
+    void browsersComeWhenTheirViewsNeedThem()
+    {
+        Fixture f;
+        TForm1 &w = *f.form;
+        QVERIFY(w.findChildren<TWebBrowser *>().isEmpty());
+        w.SwitchView(2);
+        QVERIFY(w.findChildren<TWebBrowser *>().isEmpty()); // until the first search
+        w.SwitchView(1);
+        const QList<TWebBrowser *> lyrics = w.lyrics()->findChildren<TWebBrowser *>();
+        QCOMPARE(lyrics.size(), 1);
+        QCOMPARE(lyrics.first()->objectName(), QStringLiteral("WebBrowser3")); // the start page
+        QVERIFY(lyrics.first()->isVisible());
+        TWebBrowser *temp = w.tempBrowser();
+        QCOMPARE(temp->objectName(), QStringLiteral("TempWebBrowser"));
+        QCOMPARE(w.tempBrowser(), temp);
+        QVERIFY(!temp->isVisible());
     }
 
     void switchViewSizes_data()

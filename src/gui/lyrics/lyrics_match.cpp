@@ -70,6 +70,10 @@ void LyricsView::connectController()
     connect(m_answerTimer, &QTimer::timeout, this, &LyricsView::answerTimedOut);
     connect(btn_1, &QToolButton::clicked, this, &LyricsView::btn_1Click);
     connect(btn_2, &QToolButton::clicked, this, &LyricsView::btn_2Click);
+}
+
+void LyricsView::connectAnswerBrowser()
+{
     connect(WebBrowser1, &TWebBrowser::BeforeNavigate2, this, &LyricsView::WebBrowser1BeforeNavigate2);
     connect(WebBrowser1, &TWebBrowser::DocumentComplete, this, &LyricsView::WebBrowser1DocumentComplete);
     connect(WebBrowser1, &TWebBrowser::ProgressChange, this, &LyricsView::WebBrowser1ProgressChange);
@@ -123,7 +127,10 @@ void LyricsView::btn_1Click()
         return;
     }
     m_batch.FileCount = int(files.size());
-    if (auto *grid = qobject_cast<QGridLayout *>(Panel2->layout()); grid && grid->indexOf(WebBrowser3) >= 0) {
+    answerBrowser();
+    m_requestSent = true;
+    if (auto *grid = qobject_cast<QGridLayout *>(Panel2->layout());
+        WebBrowser3 && grid && grid->indexOf(WebBrowser3) >= 0) {
         grid->removeWidget(WebBrowser3);
         WebBrowser3->move(3000, WebBrowser3->y());
     }
@@ -278,7 +285,8 @@ void LyricsView::WebBrowser1DownloadBegin()
 
 void LyricsView::WebBrowser2DownloadComplete()
 {
-    WebBrowser1->Tag = 1;
+    if (WebBrowser1)
+        WebBrowser1->Tag = 1;
 }
 
 } // namespace sorvane

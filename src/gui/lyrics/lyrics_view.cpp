@@ -66,14 +66,12 @@ void LyricsView::buildTopBar()
 
 void LyricsView::buildBrowsers()
 {
+    // The browsers themselves come when they are first needed (ensureStartPage,
+    // answerBrowser): each starts the web engine's processes, which the window need not
+    // wait for, nor keep while the user stays elsewhere.
     Panel2 = panel(this, "Panel2");
     auto *browsers = new QGridLayout(Panel2);
     browsers->setContentsMargins(1, 1, 1, 1);
-    WebBrowser1 = named(new TWebBrowser(Panel2), "WebBrowser1");
-    WebBrowser3 = named(new TWebBrowser(Panel2), "WebBrowser3");
-    browsers->addWidget(WebBrowser1, 0, 0);
-    browsers->addWidget(WebBrowser3, 0, 0);
-    WebBrowser3->raise();
     PanelView = named(new QLabel(Panel2), "PanelView");
     PanelView->setStyleSheet(QStringLiteral("QLabel { color: #008080; background: palette(window);"
                                             " border: 1px solid #7fbfbf; padding: 6px 12px; }"));
@@ -93,7 +91,41 @@ void LyricsView::buildMenu()
 
 void LyricsView::ShowStartPage(const QString &address)
 {
-    WebBrowser3->Navigate(address);
+    m_startPage = address;
+    if (isVisible())
+        ensureStartPage();
+}
+
+void LyricsView::ensureStartPage()
+{
+    // Once the first request is sent the answer browser shows for good, and the start
+    // page is not wanted any more.
+    if (WebBrowser3 || m_startPage.isEmpty() || m_requestSent)
+        return;
+    WebBrowser3 = named(new TWebBrowser(Panel2), "WebBrowser3");
+    qobject_cast<QGridLayout *>(Panel2->layout())->addWidget(WebBrowser3, 0, 0);
+    WebBrowser3->show();
+    WebBrowser3->raise();
+    PanelView->raise();
+    WebBrowser3->Navigate(m_startPage);
+}
+
+TWebBrowser *LyricsView::answerBrowser()
+{
+    if (!WebBrowser1) {
+        WebBrowser1 = named(new TWebBrowser(Panel2), "WebBrowser1");
+        qobject_cast<QGridLayout *>(Panel2->layout())->addWidget(WebBrowser1, 0, 0);
+        WebBrowser1->show();
+        WebBrowser1->lower();
+        connectAnswerBrowser();
+    }
+    return WebBrowser1;
+}
+
+void LyricsView::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    ensureStartPage();
 }
 
 void LyricsView::resizeEvent(QResizeEvent *event)

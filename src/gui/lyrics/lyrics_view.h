@@ -39,7 +39,8 @@ public:
 
     const MatchBatch &Batch() const { return m_batch; }
 
-    // WebBrowser3 shows the maker's start page until the first answer page replaces it.
+    // WebBrowser3 shows the maker's start page until the first answer page replaces it;
+    // it is made and loads the page when the view first shows.
     void ShowStartPage(const QString &address);
     // The end of a page script; every browser of the window reports it here.
     void WebBrowser2DownloadComplete();
@@ -49,6 +50,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     friend class LyricsRunView;
@@ -57,6 +59,9 @@ private:
     void buildBrowsers();
     void buildMenu();
     void placeNotice();
+    void ensureStartPage();
+    // WebBrowser1, made when the first request is sent.
+    TWebBrowser *answerBrowser();
 
     // lyrics_view.cpp: small commands
     void O1Click();
@@ -79,6 +84,7 @@ private:
     void RetryRow(int row);
     void answerTimedOut();
     void connectController();
+    void connectAnswerBrowser();
 
     FormContext &m_form;
     std::function<MatchRunView::Policy()> m_policy;
@@ -86,12 +92,14 @@ private:
     bool m_running = false;
     bool m_idListArrived = false;
     QTimer *m_answerTimer = nullptr;
+    QString m_startPage;
+    bool m_requestSent = false;
 
     QWidget *Panel5, *Panel9, *Panel2;
     ClickLabel *Label1;
     QLineEdit *Edit1;
     QToolButton *btn_1, *btn_2;
-    TWebBrowser *WebBrowser1, *WebBrowser3;
+    TWebBrowser *WebBrowser1 = nullptr, *WebBrowser3 = nullptr;
     QLabel *PanelView;
     QMenu *M2;
     QAction *O1, *P1, *N17, *N18;

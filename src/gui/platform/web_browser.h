@@ -3,28 +3,29 @@
 #include "core/search/page_element.h"
 
 #include <QList>
-#include <QVariant>
-
 #include <QString>
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#include <optional>
+#include <QWidget>
 
 namespace sorvane {
 
-class BrowserPage;
+class WebEngineBackend;
 
 // The embedded web browser the program talks to web pages through. It reports every
 // navigation before it happens with the address as text and a cancel flag, including
 // addresses of schemes the engine does not handle ("qavot://...", "downlrc://..."),
-// which arrive as the page wrote them with a "/" appended and are never loaded. A
-// "javascript:" address runs its statement in the shown document and leaves it in
-// place; its end is reported like the end of a download.
-class TWebBrowser : public QWebEngineView
+// which arrive exactly as the page wrote them, however it led there (script, link, meta
+// refresh, a frame's src, a child frame), with a "/" appended, and are never loaded. An
+// http address goes out as its own text (a "|" stays a "|"). A "javascript:" address
+// runs its statement in the shown document and leaves it in place; its end is reported
+// like the end of a download.
+//
+// The web engine behind it is loaded with the first browser made (web_engine_backend.h).
+class TWebBrowser : public QWidget
 {
     Q_OBJECT
 public:
     explicit TWebBrowser(QWidget *parent = nullptr);
+    ~TWebBrowser() override;
 
     // An http(s) address, a local file path, "about:blank" or "javascript:statement".
     void Navigate(const QString &address);
@@ -38,6 +39,10 @@ public:
     // Free for the owner's use, as the program's handlers expect of a control.
     int Tag = 0;
 
+    // The engine's own view (a QWebEngineView), for benchmarks that time the engine
+    // itself; null when the engine could not be loaded.
+    QWidget *engineView() const;
+
 Q_SIGNALS:
     void BeforeNavigate2(const QString &address, bool *cancel);
     void DocumentComplete(const QString &address);
@@ -46,13 +51,7 @@ Q_SIGNALS:
     void DownloadComplete();
 
 private:
-    friend class BrowserPage;
-    // Runs a statement in the page's own world and waits for its value while the window's
-    // events run; nothing when the page gave none.
-    std::optional<QVariant> runAndWait(const QString &script);
-    void reportCustomScheme(const QString &address);
-
-    BrowserPage *m_page = nullptr;
+    WebEngineBackend *m_engine = nullptr;
 };
 
 } // namespace sorvane

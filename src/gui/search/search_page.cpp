@@ -13,6 +13,7 @@
 #include "gui/platform/web_browser.h"
 #include "gui/search/result_list_model.h"
 #include "gui/shell/form_context.h"
+#include "gui/widgets/form_builder.h"
 #include "gui/widgets/widgets.h"
 
 #include <QAction>
@@ -40,9 +41,6 @@ void SearchView::connectCommands()
     connect(btn_next, &ClickLabel::clicked, this, &SearchView::NextResultPage);
     connect(pop_02, &QAction::triggered, this, &SearchView::PreviousResultPage);
     connect(pop_03, &QAction::triggered, this, &SearchView::NextResultPage);
-    connect(WebBrowser2, &TWebBrowser::BeforeNavigate2, this, &SearchView::WebBrowser2BeforeNavigate2);
-    connect(WebBrowser2, &TWebBrowser::ProgressChange, this, &SearchView::WebBrowser2ProgressChange);
-    connect(WebBrowser2, &TWebBrowser::DocumentComplete, this, &SearchView::WebBrowser2DocumentComplete);
     connect(N9, &QAction::triggered, this, [this] { copyField(&ResultRow::Url); });
     connect(N15, &QAction::triggered, this, [this] { copyField(&ResultRow::SongName); });
     connect(R1, &QAction::triggered, this, [this] { copyField(&ResultRow::Singer); });
@@ -152,10 +150,29 @@ void SearchView::PreviousResultPage()
         OpenSearchPage(*address);
 }
 
+TWebBrowser *SearchView::resultBrowser()
+{
+    // Made with the first search: the web engine's processes start only when a page is
+    // to be read.
+    if (!WebBrowser2) {
+        WebBrowser2 = named(new TWebBrowser(this), "WebBrowser2");
+        WebBrowser2->setGeometry(-1000, -1000, 100, 100);
+        // Shown but outside the view: a page that was never shown may leave its scripts
+        // unanswered.
+        WebBrowser2->show();
+        WebBrowser2->lower();
+        connect(WebBrowser2, &TWebBrowser::DownloadComplete, this, &SearchView::browserDownloadCompleted);
+        connect(WebBrowser2, &TWebBrowser::BeforeNavigate2, this, &SearchView::WebBrowser2BeforeNavigate2);
+        connect(WebBrowser2, &TWebBrowser::ProgressChange, this, &SearchView::WebBrowser2ProgressChange);
+        connect(WebBrowser2, &TWebBrowser::DocumentComplete, this, &SearchView::WebBrowser2DocumentComplete);
+    }
+    return WebBrowser2;
+}
+
 void SearchView::OpenSearchPage(const QString &address)
 {
     ++m_pageNumber;
-    WebBrowser2->Navigate(address);
+    resultBrowser()->Navigate(address);
     m_results->clear();
 }
 

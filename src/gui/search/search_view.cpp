@@ -46,11 +46,6 @@ SearchView::SearchView(FormContext &form, PlayerStrip *player, TaskPanel *tasks,
 
     m_tasks->setParent(this);
 
-    WebBrowser2 = named(new TWebBrowser(this), "WebBrowser2");
-    WebBrowser2->setGeometry(-1000, -1000, 100, 100);
-    // Shown but outside the view: a page that was never shown may leave its scripts unanswered.
-    WebBrowser2->lower();
-    connect(WebBrowser2, &TWebBrowser::DownloadComplete, this, &SearchView::browserDownloadCompleted);
     connectCommands();
 
     layout->addWidget(Panel4);

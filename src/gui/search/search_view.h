@@ -76,6 +76,7 @@ private:
     // search_page.cpp: searching, paging and reading result pages
     void StartSearch(const TDownServer &engine, int page);
     void OpenSearchPage(const QString &address);
+    TWebBrowser *resultBrowser();
     void NextResultPage();
     void PreviousResultPage();
     void btn_find1Click();
@@ -112,7 +113,7 @@ private:
     ClickLabel *btn_prev, *btn_next;
     ResultListModel *m_results;
     QTableView *list_find;
-    TWebBrowser *WebBrowser2;
+    TWebBrowser *WebBrowser2 = nullptr;
 
     QMenu *PopupMenu1;
     QAction *pr_0, *pr_1, *pr_2;

@@ -8,8 +8,7 @@ namespace sorvane {
 // Chromium's sandbox stays on, except as root, where it cannot start.
 void PrepareProcess();
 
-// The application's title, icon and its one look, set once and never changed. Also,
-// before the first page: whether the browser can draw with OpenGL at all.
+// The application's title, icon and its one look, set once and never changed.
 void InitApplication(QApplication &app);
 
 } // namespace sorvane

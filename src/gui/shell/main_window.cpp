@@ -36,6 +36,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <cstdio>
+#include <ctime>
 
 namespace sorvane {
 
@@ -102,10 +106,6 @@ TForm1::TForm1(FormEnvironment env, QWidget *parent) : QMainWindow(parent), m_en
     connect(m_settingsMenu, &SettingsMenu::gridLinesChanged, m_search, &SearchView::setGridLines);
     connect(m_search, &SearchView::browserDownloadCompleted, m_lyrics,
             &LyricsView::WebBrowser2DownloadComplete);
-
-    TempWebBrowser = named(new TWebBrowser(this), "TempWebBrowser");
-    TempWebBrowser->setGeometry(-100, -100, 10, 10);
-    TempWebBrowser->hide();
 
     m_shortcuts = new ShortcutDispatcher(this, menuBar());
     m_search->attachShortcuts(*m_shortcuts);
@@ -232,6 +232,11 @@ void TForm1::showEvent(QShowEvent *event)
 {
     if (!m_shown) {
         m_shown = true;
+        // The start benchmark reads when the window first reaches the screen.
+        // Watched through the application: the native window may be made anew before
+        // it is first exposed.
+        if (qEnvironmentVariableIsSet("SORVANE_REPORT_EXPOSED"))
+            qApp->installEventFilter(this);
         FormShow();
     }
     QMainWindow::showEvent(event);
@@ -289,6 +294,14 @@ void TForm1::FormResize()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed()) {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(stderr, "sorvane: window exposed at %lld.%06ld\n", static_cast<long long>(now.tv_sec),
+                     now.tv_nsec / 1000);
+        std::fflush(stderr);
+        qApp->removeEventFilter(this);
+    }
     if (event->type() == QEvent::Resize && watched == centralWidget())
         FormResize();
     return QMainWindow::eventFilter(watched, event);
@@ -306,9 +319,20 @@ void TForm1::Q1Click()
     close();
 }
 
+TWebBrowser *TForm1::tempBrowser()
+{
+    // Made on the first hand-off: the window does not wait for the web engine at start.
+    if (!TempWebBrowser) {
+        TempWebBrowser = named(new TWebBrowser(this), "TempWebBrowser");
+        TempWebBrowser->setGeometry(-100, -100, 10, 10);
+        TempWebBrowser->hide();
+    }
+    return TempWebBrowser;
+}
+
 void TForm1::openHandOffPage(const QString &path)
 {
-    TempWebBrowser->Navigate(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    tempBrowser()->Navigate(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
 }
 
 void TForm1::Timer1Timer()

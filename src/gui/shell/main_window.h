@@ -69,6 +69,8 @@ public:
     PlayerStrip *player() const { return m_player; }
     SettingsMenu *settingsMenu() const { return m_settingsMenu; }
     HelpMenu *helpMenu() const { return m_help; }
+    // The hidden browser that opens the hand-off page, made when first asked for.
+    TWebBrowser *tempBrowser();
 
     // FormContext
     QWidget *formWindow() override { return this; }
@@ -125,7 +127,7 @@ private:
     QWidget *stb;
     QLabel *stbPanel0, *stbPanel1;
     QProgressBar *prb;
-    TWebBrowser *TempWebBrowser;
+    TWebBrowser *TempWebBrowser = nullptr;
 };
 
 } // namespace sorvane
