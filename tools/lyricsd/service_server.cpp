@@ -359,14 +359,8 @@ private:
             ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
             break;
         }
-        switch (examine(c)) {
-        case Request::Whole:
-            return dispatch(c);
-        case Request::Refused:
-            return close(c);
-        case Request::Partial:
-            break;
-        }
+        if (actOnRequest(c))
+            return;
         if (ended)
             return close(c);
         arm(c, EPOLL_CTL_MOD);
@@ -407,6 +401,23 @@ private:
         return c.in.size() >= c.requestEnd ? Request::Whole : Request::Partial;
     }
 
+    // A whole request goes to a worker and a refused one closes its connection: true. A
+    // partial one waits for more: false.
+    bool actOnRequest(Connection &c)
+    {
+        switch (examine(c)) {
+        case Request::Whole:
+            dispatch(c);
+            return true;
+        case Request::Refused:
+            close(c);
+            return true;
+        case Request::Partial:
+            break;
+        }
+        return false;
+    }
+
     void dispatch(Connection &c)
     {
         c.busy = true;
@@ -427,15 +438,8 @@ private:
             return close(c);
         c.started = !c.in.empty();
         c.since = Clock::now();
-        switch (examine(c)) {
-        case Request::Whole:
-            return dispatch(c);
-        case Request::Refused:
-            return close(c);
-        case Request::Partial:
-            break;
-        }
-        arm(c, EPOLL_CTL_MOD);
+        if (!actOnRequest(c))
+            arm(c, EPOLL_CTL_MOD);
     }
 
     void sweep()
