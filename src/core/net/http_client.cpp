@@ -259,7 +259,8 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeoutMs));
     curl_easy_setopt(easy, CURLOPT_USERAGENT,
-                     request.userAgent.isEmpty() ? "Mozilla/4.0 (compatible; Sorvane)" : request.userAgent.constData());
+                     request.userAgent.isEmpty() ? "Mozilla/4.0 (compatible; Sorvane)"
+                                                 : request.userAgent.constData());
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, nullptr);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024L);
     if (request.totalTimeoutMs > 0)
@@ -279,7 +280,7 @@ HttpClient::Result HttpClient::perform(const Request &request, const Handlers &h
     for (const QByteArray &line : request.headers)
         headerLines = curl_slist_append(headerLines, line.constData());
     const std::unique_ptr<struct curl_slist, decltype(&curl_slist_free_all)> headerList(headerLines,
-                                                                                    &curl_slist_free_all);
+                                                                                        &curl_slist_free_all);
     if (headerLines)
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerLines);
     if (request.rangeStart > 0) {

@@ -33,8 +33,8 @@ public:
         // With post set, the request is a POST carrying postBody.
         bool post = false;
         QByteArray postBody;
-        QByteArray userAgent;          // empty: the program's own
-        QList<QByteArray> headers;     // whole header lines ("Name: value")
+        QByteArray userAgent;      // empty: the program's own
+        QList<QByteArray> headers; // whole header lines ("Name: value")
     };
 
     // The final answer's Content-Range ("bytes A-B/T" or "bytes */T"); -1 where unknown.
