@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <thread>
+
 namespace sorvane {
 
 bool FetchLyricsFile(const QString &address, const QString &path)
@@ -107,12 +109,19 @@ bool LyricsFetcher::fetchKeepingEventsAlive(const QString &address, const QStrin
 
 void LyricsFetcher::finish()
 {
-    // On the worker, after every fetch given to it, so no sync misses a file; nobody waits
-    // for it.
+    // Taken on the worker, after every fetch given to it, so no sync misses a file. The sync
+    // runs on a thread of its own that nobody waits for: it writes out everything pending on
+    // that disk (a large download too), and the window must not wait for that when the run
+    // ends and this goes.
     m_worker.post([shared = m_shared] {
-        for (const QString &folder : std::as_const(shared->folders))
-            SyncFileSystemOf(folder);
-        shared->folders.clear();
+        QSet<QString> folders;
+        folders.swap(shared->folders);
+        if (folders.isEmpty())
+            return;
+        std::thread([folders = std::move(folders)] {
+            for (const QString &folder : folders)
+                SyncFileSystemOf(folder);
+        }).detach();
     });
 }
 

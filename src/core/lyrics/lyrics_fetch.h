@@ -53,7 +53,7 @@ public:
 
     // A fetch as FetchLyricsFile, on the run's thread, while the window's events go on.
     bool fetchKeepingEventsAlive(const QString &address, const QString &path);
-    // Makes the files fetched so far durable, on the run's thread after its fetches.
+    // Makes the files fetched so far durable, in the background: nothing waits for it.
     void finish();
 
 private:
