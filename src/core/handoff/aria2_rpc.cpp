@@ -90,10 +90,10 @@ QString Aria2OutName(const QString &name, const QString &address)
     if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
         return QString();
     // The type of the address's file: the tail of its path after the last dot.
+    static const QRegularExpression kQueryOrFragment(QStringLiteral("[?#]"));
     QString path = TrimText(address);
-    path = path.left(
-        std::min(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')),
-                 path.indexOf(QLatin1Char('#')) < 0 ? path.size() : path.indexOf(QLatin1Char('#'))));
+    if (const qsizetype cut = path.indexOf(kQueryOrFragment); cut >= 0)
+        path.truncate(cut);
     const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     static const QRegularExpression kType(QStringLiteral("^[A-Za-z0-9]{1,5}$"));

@@ -11,24 +11,6 @@
 
 namespace sorvane {
 
-// Runs a blocking job on a thread of its own and waits for it while the window's events
-// go on being handled, so a long transfer never freezes the window. For the caller it is
-// an ordinary blocking call: it returns the job's result when the job has ended.
-template <typename T> T CallKeepingEventsAlive(std::function<T()> job)
-{
-    auto result = std::make_shared<T>();
-    QEventLoop loop;
-    // The loop outlives the worker (joined below), so the worker may post to it; a quit
-    // posted before exec() starts is handled by it.
-    std::thread worker([result, &loop, job = std::move(job)] {
-        *result = job();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
-    return *result;
-}
-
 // One thread that runs jobs in turn for as long as it lives: for a run of blocking calls
 // that should share what a thread holds (a connection), without a thread each.
 class WorkerThread
@@ -73,7 +55,8 @@ public:
         m_wake.notify_one();
     }
 
-    // As CallKeepingEventsAlive, on this thread.
+    // Runs the job on this thread and waits for it while the window's events go on being
+    // handled; returns its result.
     template <typename T> T callKeepingEventsAlive(std::function<T()> job)
     {
         auto result = std::make_shared<T>();
@@ -94,5 +77,14 @@ private:
     bool m_stopping = false;
     std::thread m_thread; // last: starts once the rest is there
 };
+
+// Runs a blocking job on a thread of its own and waits for it while the window's events
+// go on being handled, so a long transfer never freezes the window. For the caller it is
+// an ordinary blocking call: it returns the job's result when the job has ended.
+template <typename T> T CallKeepingEventsAlive(std::function<T()> job)
+{
+    WorkerThread worker;
+    return worker.callKeepingEventsAlive<T>(std::move(job));
+}
 
 } // namespace sorvane
